@@ -1,0 +1,79 @@
+#include "request.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+using namespace savestate;
+
+namespace {
+
+enum ExitStatus { Success = 0, FileOrValueError = 1, UsageError = 2 };
+
+int fail(ExitStatus status, const QString &message)
+{
+    QTextStream(stderr) << "vantorra-cli: " << message << Qt::endl;
+    return status;
+}
+
+void printTexts(const FieldTexts &texts)
+{
+    QTextStream out(stdout);
+    for (const Field &field : fields()) {
+        const QString box = QString::fromLatin1(field.box);
+        out << box << '\t' << texts.value(box) << '\n';
+    }
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantorra-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTORRA_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Shows and edits the values of a Vantorra savestate.\n\n"
+        "  show FILE                      print every box, one \"BOX<TAB>TEXT\" a line\n"
+        "  set FILE [BOX=TEXT ...]        change boxes, save, and print the result"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption fillOption(
+        QStringLiteral("fill"),
+        QStringLiteral("Fill groups a save writes: formulas, special, ingredients, weapons, items, all or none."),
+        QStringLiteral("GROUP[,GROUP...]"));
+    parser.addOption(fillOption);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("show or set"));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the savestate"));
+    parser.addPositionalArgument(QStringLiteral("BOX=TEXT"), QStringLiteral("for set: a box's new text"),
+                                 QStringLiteral("[BOX=TEXT ...]"));
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(UsageError, parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(Success);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+
+    QString usageError;
+    const std::optional<CliRequest> request =
+        parseCliRequest(parser.positionalArguments(), parser.values(fillOption), &usageError);
+    if (!request)
+        return fail(UsageError, usageError);
+
+    Process process;
+    FieldTexts texts;
+    if (auto error = process.LoadState(request->fileName, texts))
+        return fail(FileOrValueError, error->message());
+    if (request->command == CliRequest::Command::Set) {
+        texts.insert(request->edits);
+        if (auto error = process.SaveState(request->fileName, texts, request->fillGroups))
+            return fail(FileOrValueError, error->message());
+    }
+    printTexts(texts);
+    return Success;
+}

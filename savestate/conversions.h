@@ -1,0 +1,48 @@
+#pragma once
+
+#include "fieldmap.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace savestate {
+
+// Reads up to eight hexadecimal digits (an optional "&H" in front) as an
+// unsigned value; text that is not hexadecimal gives 0.
+std::int64_t HexToValue(const QString &text);
+
+// A word as read from the file (signed 16 bits), taken unsigned: 0-65535.
+std::int64_t WordValue(std::int16_t word);
+
+// A triple from the word at its offset and the byte after it: 0-16,777,215.
+std::int64_t TripleValue(std::int16_t word, std::uint8_t high);
+
+// The leading number of a box's text. Blanks, tabs and line feeds anywhere are
+// skipped; then a sign, digits, a fraction and an E or D exponent, or "&H" and
+// hexadecimal digits. Text that does not begin with a number reads as 0.
+// A number too large for a double reads as an infinity.
+double ReadBoxNumber(const QString &text);
+
+// Rounds to the nearest integer; exactly one half goes to the even neighbour.
+double RoundHalfEven(double number);
+
+// The numbers a box of each kind may hold after rounding.
+struct NumberRange {
+    std::int64_t lowest;
+    std::int64_t highest;
+};
+NumberRange numberRange(FieldKind kind);
+
+// The stored bytes for a box's number, low byte first, or nothing when the
+// rounded number is outside numberRange(kind). Negative word and triple
+// numbers store their two's complement.
+using Encoded = std::array<std::uint8_t, 3>;
+std::optional<Encoded> EncodeNumber(FieldKind kind, double number);
+
+// The text a box shows for the bytes of a field, low byte first.
+QString FieldText(FieldKind kind, const std::uint8_t *bytes);
+
+}  // namespace savestate

@@ -1,0 +1,120 @@
+#include "process.h"
+
+#include "statefile.h"
+
+namespace savestate {
+
+namespace {
+
+bool putNumber(QByteArray &state, std::int64_t offset, FieldKind kind, double number)
+{
+    const std::optional<Encoded> bytes = EncodeNumber(kind, number);
+    if (!bytes)
+        return false;
+    for (int i = 0; i < fieldWidth(kind); ++i)
+        state[qsizetype(offset + i)] = char((*bytes)[size_t(i)]);
+    return true;
+}
+
+StateError outOfRange(const Field &field, const QString &text)
+{
+    const NumberRange range = numberRange(field.kind);
+    return StateError{{}, QString::fromLatin1(field.box), text,
+                      QStringLiteral("%1 is not in %2–%3")
+                          .arg(text, groupedNumber(range.lowest), groupedNumber(range.highest))};
+}
+
+}  // namespace
+
+bool PutWord(QByteArray &state, std::int64_t offset, double number)
+{
+    return putNumber(state, offset, FieldKind::Word, number);
+}
+
+bool PutTriple(QByteArray &state, std::int64_t offset, double number)
+{
+    return putNumber(state, offset, FieldKind::Triple, number);
+}
+
+bool PutField(QByteArray &state, const Field &field, double number)
+{
+    switch (field.kind) {
+    case FieldKind::Byte: return putNumber(state, field.offset, FieldKind::Byte, number);
+    case FieldKind::Word: return PutWord(state, field.offset, number);
+    case FieldKind::Triple: return PutTriple(state, field.offset, number);
+    }
+    return false;
+}
+
+void PutFill(QByteArray &state, const FillRange &range)
+{
+    const int width = fieldWidth(range.unit);
+    for (int unit = 0; unit < range.count; ++unit) {
+        const std::int64_t offset = range.firstOffset + std::int64_t{unit} * width;
+        state[qsizetype(offset)] = char(range.value & 0xFF);
+        if (width == 2)
+            state[qsizetype(offset + 1)] = char(range.value >> 8);
+    }
+}
+
+FieldTexts FieldTextsOf(const QByteArray &state)
+{
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(state.constData());
+    FieldTexts texts;
+    for (const Field &field : fields())
+        texts.insert(QString::fromLatin1(field.box), FieldText(field.kind, bytes + field.offset));
+    return texts;
+}
+
+std::optional<StateError> Process::LoadState(const QString &fileName, FieldTexts &texts)
+{
+    if (fileName.isEmpty())
+        return std::nullopt;
+    QByteArray state;
+    if (auto error = readStateFile(fileName, minimumStateSize, &state))
+        return error;
+    texts.insert(FieldTextsOf(state));
+    backedUpFileName_.clear();
+    return std::nullopt;
+}
+
+std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts &texts, FillGroups groups)
+{
+    if (fileName.isEmpty())
+        return std::nullopt;
+
+    QByteArray original;
+    if (auto error = readStateFile(fileName, -1, &original))
+        return error;
+
+    QByteArray state = original;
+    for (const Field &field : fields()) {
+        const QString text = texts.value(QString::fromLatin1(field.box));
+        if (!PutField(state, field, ReadBoxNumber(text)))
+            return outOfRange(field, text);
+    }
+    for (const FillRange &range : fillRanges()) {
+        if (groups.testFlag(range.group))
+            PutFill(state, range);
+    }
+
+    if (auto error = checkWritable(fileName))
+        return error;
+    if (backedUpFileName_ != fileName) {
+        if (auto error = writeCopy(fileName + QStringLiteral(".bak"), original, fileName))
+            return error;
+        backedUpFileName_ = fileName;
+    }
+    if (auto error = replaceFileContent(fileName, state))
+        return error;
+
+    QByteArray reloaded;
+    if (auto error = readStateFile(fileName, minimumStateSize, &reloaded)) {
+        error->reason = QStringLiteral("was saved, but reading it back failed: ") + error->reason;
+        return error;
+    }
+    texts.insert(FieldTextsOf(reloaded));
+    return std::nullopt;
+}
+
+}  // namespace savestate

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "stateerror.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace savestate {
+
+// Reads a savestate file: a regular file of at least minimumStateSize bytes.
+// Reads at most maxBytes (all of it when maxBytes is negative). Folders,
+// FIFOs and devices are refused without blocking.
+std::optional<StateError> readStateFile(const QString &fileName, std::int64_t maxBytes,
+                                        QByteArray *content);
+
+// Refuses a file the user may not write, though its folder would let a
+// rename replace it.
+std::optional<StateError> checkWritable(const QString &fileName);
+
+// Replaces the file's content in one step: a temporary file in the same
+// folder, renamed over the file once every byte is on disk. Follows symbolic
+// links and keeps the file's permissions.
+std::optional<StateError> replaceFileContent(const QString &fileName, const QByteArray &content);
+
+// Writes a copy of a file's content beside it the same safe way, with the
+// given file's permissions. A symbolic link at copyName is replaced, never
+// written through.
+std::optional<StateError> writeCopy(const QString &copyName, const QByteArray &content,
+                                    const QString &permissionsFrom);
+
+}  // namespace savestate

@@ -1,0 +1,384 @@
+#include "fixture.h"
+
+#include "savestate/process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace savestate;
+
+Q_DECLARE_METATYPE(savestate::FillGroups)
+
+namespace {
+
+// Every box with its offset written out independently of the field map, the
+// bytes stored there and the text those bytes show.
+struct FieldRow {
+    const char *box;
+    qsizetype offset;
+    QByteArray bytes;
+    const char *text;
+};
+
+const QList<FieldRow> &fieldRows()
+{
+    static const QList<FieldRow> rows{
+        {"txtPetals", 5849, QByteArray("\x12\x00\x01", 3), "65554"},
+        {"txtJewel", 5852, QByteArray("\xFF\xFF\xFF"), "16777215"},
+        {"txtGold", 5855, QByteArray("\x00\x00\x00", 3), "0"},
+        {"txtCredit", 5858, QByteArray("\x7F\x96\x98"), "9999999"},
+        {"txtHPL(0)", 23238, QByteArray("\x01\x02"), "513"},
+        {"txtHPR(0)", 5704, QByteArray("\x03\x04"), "1027"},
+        {"txtAttack(0)", 5714, QByteArray("\x00\x80", 2), "32768"},
+        {"txtDefense(0)", 5716, QByteArray("\x05\x00", 2), "5"},
+        {"txtMDEF(0)", 5718, QByteArray("\x06\x00", 2), "6"},
+        {"txtEvade(0)", 5720, QByteArray("\x07\x00", 2), "7"},
+        {"txtHit(0)", 5722, QByteArray("\x08\x00", 2), "8"},
+        {"txtLevel(0)", 5731, QByteArray("\x09"), "9"},
+        {"txtSkill", 5915, QByteArray("\x0A"), "10"},
+        {"txtHPL(1)", 23412, QByteArray("\xFF\xFF"), "65535"},
+        {"txtHPR(1)", 5778, QByteArray("\x0B\x00", 2), "11"},
+        {"txtAttack(1)", 5788, QByteArray("\x0C\x00", 2), "12"},
+        {"txtDefense(1)", 5790, QByteArray("\x0D\x00", 2), "13"},
+        {"txtMDEF(1)", 5792, QByteArray("\x0E\x00", 2), "14"},
+        {"txtEvade(1)", 5794, QByteArray("\x0F\x00", 2), "15"},
+        {"txtHit(1)", 5796, QByteArray("\x10\x00", 2), "16"},
+        {"txtLevel(1)", 5805, QByteArray("\xFE"), "254"},
+    };
+    return rows;
+}
+
+QByteArray withRows(QByteArray state)
+{
+    for (const FieldRow &row : fieldRows())
+        state.replace(row.offset, row.bytes.size(), row.bytes);
+    return state;
+}
+
+FieldTexts rowTexts()
+{
+    FieldTexts texts;
+    for (const FieldRow &row : fieldRows())
+        texts.insert(QString::fromLatin1(row.box), QString::fromLatin1(row.text));
+    return texts;
+}
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+}  // namespace
+
+class TestProcess : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString stateName_;
+
+    // Writes a fixture savestate and loads it; returns the loaded texts.
+    FieldTexts loadFixture(Process &process, const QByteArray &state)
+    {
+        writeAll(stateName_, state);
+        FieldTexts texts;
+        const auto error = process.LoadState(stateName_, texts);
+        if (error)
+            qFatal("fixture did not load: %s", qPrintable(error->message()));
+        return texts;
+    }
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void loadShowsEveryFieldFromItsOffset();
+    void saveWritesEveryBoxToItsOffsetAndNothingElse();
+    void saveWithoutEditsOrFillsLeavesTheFileIdentical();
+    void saveRefreshesTextsFromTheFile();
+    void fillGroupsWriteOnlyTheirRanges_data();
+    void fillGroupsWriteOnlyTheirRanges();
+    void refusedValueLeavesFileAndBackupUntouched_data();
+    void refusedValueLeavesFileAndBackupUntouched();
+    void notASavestateIsRefused_data();
+    void notASavestateIsRefused();
+    void backupHoldsTheFileAsItWasBeforeEditingBegan();
+    void backupReplacesALinkInsteadOfWritingThroughIt();
+    void saveFollowsALinkAndKeepsPermissions();
+    void readOnlyFileIsRefused();
+    void emptyFileNameDoesNothing();
+};
+
+void TestProcess::init()
+{
+    QVERIFY(dir_.isValid());
+    stateName_ = dir_.filePath(QStringLiteral("game.zs1"));
+}
+
+void TestProcess::cleanup()
+{
+    QDir(dir_.path()).removeRecursively();
+    QDir().mkpath(dir_.path());
+}
+
+void TestProcess::loadShowsEveryFieldFromItsOffset()
+{
+    Process process;
+    const FieldTexts texts = loadFixture(process, withRows(fixtureState()));
+    QCOMPARE(texts, rowTexts());
+
+    // Loading another file replaces every text.
+    const FieldTexts again = loadFixture(process, fixtureState());
+    for (const FieldRow &row : fieldRows())
+        QVERIFY2(again.value(QString::fromLatin1(row.box)) != QLatin1String(row.text), row.box);
+}
+
+void TestProcess::saveWritesEveryBoxToItsOffsetAndNothingElse()
+{
+    Process process;
+    const QByteArray original = fixtureState();
+    FieldTexts texts = loadFixture(process, original);
+    texts = rowTexts();
+    QVERIFY(!process.SaveState(stateName_, texts, {}));
+    QCOMPARE(readAll(stateName_), withRows(original));
+}
+
+void TestProcess::saveWithoutEditsOrFillsLeavesTheFileIdentical()
+{
+    Process process;
+    const QByteArray original = fixtureState(300'000);
+    FieldTexts texts = loadFixture(process, original);
+    QVERIFY(!process.SaveState(stateName_, texts, {}));
+    QCOMPARE(readAll(stateName_), original);
+    const QStringList left = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QCOMPARE(left, (QStringList{"game.zs1", "game.zs1.bak"}));
+}
+
+void TestProcess::saveRefreshesTextsFromTheFile()
+{
+    Process process;
+    FieldTexts texts = loadFixture(process, fixtureState());
+    texts[QStringLiteral("txtLevel(1)")] = QStringLiteral("2.5");
+    texts[QStringLiteral("txtHPL(1)")] = QStringLiteral("-5");
+    texts[QStringLiteral("txtGold")] = QStringLiteral("1 2abc");
+    texts[QStringLiteral("txtPetals")] = QString();
+    QVERIFY(!process.SaveState(stateName_, texts, {}));
+    QCOMPARE(texts.value(QStringLiteral("txtLevel(1)")), QStringLiteral("2"));
+    QCOMPARE(texts.value(QStringLiteral("txtHPL(1)")), QStringLiteral("65531"));
+    QCOMPARE(texts.value(QStringLiteral("txtGold")), QStringLiteral("12"));
+    QCOMPARE(texts.value(QStringLiteral("txtPetals")), QStringLiteral("0"));
+    QCOMPARE(readAll(stateName_).mid(23412, 2), QByteArray("\xFB\xFF"));
+}
+
+void TestProcess::fillGroupsWriteOnlyTheirRanges_data()
+{
+    QTest::addColumn<FillGroups>("groups");
+    QTest::addColumn<QList<int>>("ranges");  // first offset, byte count, value; repeated
+    const QList<int> formulas{11883, 5, 255}, special{11893, 3, 255}, ingredients{12050, 22, 99},
+        weapons{12013, 2, 255}, items{12072, 44, 99, 12586, 26, -9999};
+    QTest::newRow("formulas") << FillGroups(FillGroup::Formulas) << formulas;
+    QTest::newRow("special") << FillGroups(FillGroup::Special) << special;
+    QTest::newRow("ingredients") << FillGroups(FillGroup::Ingredients) << ingredients;
+    QTest::newRow("weapons") << FillGroups(FillGroup::Weapons) << weapons;
+    QTest::newRow("items") << FillGroups(FillGroup::Items) << items;
+    QTest::newRow("all") << *parseFillGroups({"all"}) << formulas + special + ingredients + weapons + items;
+}
+
+void TestProcess::fillGroupsWriteOnlyTheirRanges()
+{
+    QFETCH(FillGroups, groups);
+    QFETCH(QList<int>, ranges);
+    Process process;
+    const QByteArray original = fixtureState();
+    FieldTexts texts = loadFixture(process, original);
+    QVERIFY(!process.SaveState(stateName_, texts, groups));
+
+    QByteArray expected = original;
+    for (qsizetype i = 0; i < ranges.size(); i += 3) {
+        const int first = ranges[i], count = ranges[i + 1], value = ranges[i + 2];
+        for (int k = 0; k < count; ++k) {
+            // -9999 marks a run of little-endian words of 9999: 0x0F, 0x27.
+            expected[first + k] = value == -9999 ? char(k % 2 == 0 ? 0x0F : 0x27) : char(value);
+        }
+    }
+    QCOMPARE(readAll(stateName_), expected);
+}
+
+void TestProcess::refusedValueLeavesFileAndBackupUntouched_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("first byte field") << "txtLevel(0)" << "256" << "txtLevel(0): 256 is not in 0–255";
+    QTest::newRow("last byte field") << "txtLevel(1)" << "256" << "txtLevel(1): 256 is not in 0–255";
+    QTest::newRow("rounds up out of range") << "txtSkill" << "255.5" << "txtSkill: 255.5 is not in 0–255";
+    QTest::newRow("negative byte") << "txtSkill" << "-0.6" << "txtSkill: -0.6 is not in 0–255";
+    QTest::newRow("word too large") << "txtHit(1)" << "65536" << "txtHit(1): 65536 is not in -256–65,535";
+    QTest::newRow("word too small") << "txtHPL(0)" << "-257" << "txtHPL(0): -257 is not in -256–65,535";
+    QTest::newRow("triple too large") << "txtCredit" << "16777216"
+                                      << "txtCredit: 16777216 is not in -256–16,777,215";
+    QTest::newRow("too large to read") << "txtGold" << "1E999" << "txtGold: 1E999 is not in -256–16,777,215";
+}
+
+void TestProcess::refusedValueLeavesFileAndBackupUntouched()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    Process process;
+    const QByteArray original = fixtureState();
+    FieldTexts texts = loadFixture(process, original);
+    texts[QStringLiteral("txtGold")] = QStringLiteral("777");  // a valid edit that must not land either
+    texts[box] = text;
+    const FieldTexts typed = texts;
+
+    const auto error = process.SaveState(stateName_, texts, *parseFillGroups({"all"}));
+    QVERIFY(error);
+    QCOMPARE(error->box, box);
+    QCOMPARE(error->message(), message);
+    QCOMPARE(texts, typed);
+    QCOMPARE(readAll(stateName_), original);
+    QVERIFY(!QFile::exists(stateName_ + QStringLiteral(".bak")));
+}
+
+void TestProcess::notASavestateIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing" << "does not exist";
+    QTest::newRow("short") << "short" << "holds 20,000 bytes; a savestate holds at least 23,414";
+    QTest::newRow("one byte short") << "one short" << "holds 23,413 bytes; a savestate holds at least 23,414";
+    QTest::newRow("folder") << "folder" << "is a folder";
+    QTest::newRow("fifo") << "fifo" << "is a FIFO";
+}
+
+void TestProcess::notASavestateIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString name = dir_.filePath(QStringLiteral("odd.zs1"));
+    QByteArray content;
+    if (kind == QLatin1String("short"))
+        content = fixtureState(20'000);
+    else if (kind == QLatin1String("one short"))
+        content = fixtureState(23'413);
+    if (!content.isEmpty())
+        writeAll(name, content);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(name));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+
+    Process process;
+    FieldTexts texts{{QStringLiteral("txtGold"), QStringLiteral("typed")}};
+    const FieldTexts before = texts;
+    const auto loadError = process.LoadState(name, texts);
+    QVERIFY(loadError);
+    QCOMPARE(loadError->fileName, name);
+    QVERIFY2(loadError->reason.startsWith(reason), qPrintable(loadError->reason));
+    QCOMPARE(texts, before);
+
+    const auto saveError = process.SaveState(name, texts, *parseFillGroups({"all"}));
+    QVERIFY(saveError);
+    QVERIFY2(saveError->reason.startsWith(reason), qPrintable(saveError->reason));
+    QCOMPARE(texts, before);
+    if (kind == QLatin1String("missing"))
+        QVERIFY(!QFileInfo::exists(name));
+    if (!content.isEmpty())
+        QCOMPARE(readAll(name), content);
+    QVERIFY(!QFileInfo::exists(name + QStringLiteral(".bak")));
+}
+
+void TestProcess::backupHoldsTheFileAsItWasBeforeEditingBegan()
+{
+    Process process;
+    const QByteArray original = fixtureState();
+    const QString backupName = stateName_ + QStringLiteral(".bak");
+    writeAll(backupName, "an older backup");
+    FieldTexts texts = loadFixture(process, original);
+    QVERIFY(QFile::setPermissions(stateName_, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+
+    texts[QStringLiteral("txtGold")] = QStringLiteral("1");
+    QVERIFY(!process.SaveState(stateName_, texts, {}));
+    QCOMPARE(readAll(backupName), original);
+    QCOMPARE(QFileInfo(backupName).permissions(), QFileInfo(stateName_).permissions());
+
+    const QByteArray afterFirstSave = readAll(stateName_);
+    texts[QStringLiteral("txtGold")] = QStringLiteral("2");
+    QVERIFY(!process.SaveState(stateName_, texts, {}));
+    QCOMPARE(readAll(backupName), original);
+
+    // A new load starts a new editing session with a new backup.
+    const QByteArray afterSecondSave = readAll(stateName_);
+    QVERIFY(afterSecondSave != afterFirstSave);
+    QVERIFY(!process.LoadState(stateName_, texts));
+    texts[QStringLiteral("txtGold")] = QStringLiteral("3");
+    QVERIFY(!process.SaveState(stateName_, texts, {}));
+    QCOMPARE(readAll(backupName), afterSecondSave);
+}
+
+void TestProcess::backupReplacesALinkInsteadOfWritingThroughIt()
+{
+    Process process;
+    const QString elsewhere = dir_.filePath(QStringLiteral("precious.txt"));
+    writeAll(elsewhere, "not to be overwritten");
+    const QString backupName = stateName_ + QStringLiteral(".bak");
+    QVERIFY(QFile::link(elsewhere, backupName));
+
+    FieldTexts texts = loadFixture(process, fixtureState());
+    QVERIFY(!process.SaveState(stateName_, texts, {}));
+    QCOMPARE(readAll(elsewhere), QByteArray("not to be overwritten"));
+    QVERIFY(!QFileInfo(backupName).isSymLink());
+    QCOMPARE(readAll(backupName), fixtureState());
+}
+
+void TestProcess::saveFollowsALinkAndKeepsPermissions()
+{
+    const QString target = dir_.filePath(QStringLiteral("slots/real.zs1"));
+    QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+    writeAll(target, fixtureState());
+    const auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(target, permissions));
+    QVERIFY(QFile::link(target, stateName_));
+
+    Process process;
+    FieldTexts texts;
+    QVERIFY(!process.LoadState(stateName_, texts));
+    texts[QStringLiteral("txtLevel(0)")] = QStringLiteral("42");
+    QVERIFY(!process.SaveState(stateName_, texts, {}));
+
+    QVERIFY(QFileInfo(stateName_).isSymLink());
+    QCOMPARE(readAll(target).at(5731), char(42));
+    QCOMPARE(QFileInfo(target).permissions() & 0xF0FF, permissions);
+    QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"real.zs1"});
+}
+
+void TestProcess::readOnlyFileIsRefused()
+{
+    if (runningAsRoot())
+        QSKIP("root may write any file, so a read-only savestate cannot refuse it here");
+    Process process;
+    const QByteArray original = fixtureState();
+    FieldTexts texts = loadFixture(process, original);
+    QVERIFY(QFile::setPermissions(stateName_, QFile::ReadOwner));
+    texts[QStringLiteral("txtGold")] = QStringLiteral("5");
+    const auto error = process.SaveState(stateName_, texts, {});
+    QVERIFY(error);
+    QVERIFY2(error->reason.startsWith(QLatin1String("cannot be written")), qPrintable(error->reason));
+    QCOMPARE(readAll(stateName_), original);
+}
+
+void TestProcess::emptyFileNameDoesNothing()
+{
+    Process process;
+    FieldTexts texts{{QStringLiteral("txtGold"), QStringLiteral("kept")}};
+    QVERIFY(!process.LoadState(QString(), texts));
+    QVERIFY(!process.SaveState(QString(), texts, *parseFillGroups({"all"})));
+    QCOMPARE(texts.value(QStringLiteral("txtGold")), QStringLiteral("kept"));
+}
+
+QTEST_GUILESS_MAIN(TestProcess)
+#include "tst_process.moc"
