@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the programs and opens a fresh copy of the demo savestate.
+# Builds the programs and opens the editor on a fresh copy of the demo
+# savestate (on a machine without a display, prints its fields instead).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,5 +10,10 @@ cmake --build build
 
 demo=build/demo/vantorra-demo.zs1
 build/demo/make-demo-state "$demo"
+rm -f "$demo.bak"
 echo "Demo savestate: $demo"
-build/cli/vantorra-cli show "$demo"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display found, so here are the demo savestate's fields (vantorra-cli show):"
+    exec build/cli/vantorra-cli show "$demo"
+fi
+exec build/vantorra-editor "$demo"

@@ -1,0 +1,560 @@
+#include "fixture.h"
+
+#include "window/dialogs.h"
+#include "window/frmeditor.h"
+#include "window/layout.h"
+#include "window/textbox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Dialogs that answer from a script and remember what they were shown.
+class ScriptedDialogs : public Dialogs {
+public:
+    QStringList filesToChoose;  // "" stands for a cancelled dialog
+    QStringList shownFilters;
+    QStringList warnings;
+    QStringList informationTitles, informationTexts;
+    QStringList questions;
+    bool answerYes = false;
+
+    QString chooseFileToOpen(QWidget *, const QString &, const QString &filter) override
+    {
+        shownFilters += filter;
+        return filesToChoose.isEmpty() ? QString() : filesToChoose.takeFirst();
+    }
+    void showWarning(QWidget *, const QString &, const QString &text) override { warnings += text; }
+    void showInformation(QWidget *, const QString &title, const QString &text) override
+    {
+        informationTitles += title;
+        informationTexts += text;
+    }
+    bool askYesNo(QWidget *, const QString &, const QString &text) override
+    {
+        questions += text;
+        return answerYes;
+    }
+};
+
+QString captionOf(QWidget *widget)
+{
+    if (auto *frame = qobject_cast<QGroupBox *>(widget))
+        return frame->title();
+    if (auto *checkBox = qobject_cast<QCheckBox *>(widget))
+        return checkBox->text();
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return label->text();
+    return QString();
+}
+
+}  // namespace
+
+class TestEditor : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString stateName_;
+    std::unique_ptr<frmEditor> editor_;
+    ScriptedDialogs *dialogs_ = nullptr;
+
+    template <typename T = QWidget>
+    T *control(const QString &name)
+    {
+        T *found = editor_->findChild<T *>(name);
+        if (!found)
+            qFatal("no control %s", qPrintable(name));
+        return found;
+    }
+    TextBox *box(const QString &name) { return control<TextBox>(name); }
+    QTabBar *tabStrip() { return control<QTabBar>(QStringLiteral("tbsOptions")); }
+    void loadFixture()
+    {
+        dialogs_->filesToChoose = {stateName_};
+        editor_->mnuFileLoad_Click();
+        QCOMPARE(editor_->loadedFileName(), stateName_);
+    }
+    // Checks that exactly the given page is shown and the others are parked.
+    void verifyShownPage(int page)
+    {
+        for (int i = 0; i < pageCount; ++i) {
+            QWidget *pane = control(pages()[size_t(i)].paneName);
+            QCOMPARE(pane->pos(), i == page ? QPoint(16, 40) : QPoint(-1333, 40));
+            QCOMPARE(pane->isEnabled(), i == page);
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layoutMatchesTheTable();
+    void layoutSpotChecks_data();
+    void layoutSpotChecks();
+    void captionsFitTheirBoxes();
+    void menuBar();
+    void startsEmptyOnTheGeneralPage();
+    void focusMovesThroughTheShownPageInOrder_data();
+    void focusMovesThroughTheShownPageInOrder();
+    void clickingATabShowsItsPage_data();
+    void clickingATabShowsItsPage();
+    void ctrlTabOnTheTabStrip_data();
+    void ctrlTabOnTheTabStrip();
+    void typingLimitBindsTypingOnly();
+
+    void loadFillsEveryBox();
+    void cancelledOrFailedLoadChangesNothing_data();
+    void cancelledOrFailedLoadChangesNothing();
+    void saveBeforeLoadDoesNothing();
+    void saveWritesTheLoadedFileAndShowsStoredValues();
+    void refusedSaveIsExplainedAndKeepsTheTexts_data();
+    void refusedSaveIsExplainedAndKeepsTheTexts();
+    void checkBoxesChooseTheFills_data();
+    void checkBoxesChooseTheFills();
+    void aboutShowsTheCredits();
+    void exitClosesTheWindow();
+    void droppedFileIsLoaded();
+};
+
+void TestEditor::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    stateName_ = dir_.filePath(QStringLiteral("slot.zs1"));
+}
+
+void TestEditor::init()
+{
+    QByteArray state = fixtureState();
+    state[23412] = char(0xFF);  // the Dog's left HP: 65535, longer than its box's limit
+    state[23413] = char(0xFF);
+    writeAll(stateName_, state);
+    QFile::remove(stateName_ + QStringLiteral(".bak"));
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs_ = dialogs.get();
+    editor_ = std::make_unique<frmEditor>(std::move(dialogs));
+    editor_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor_.get()));
+}
+
+void TestEditor::cleanup()
+{
+    editor_.reset();
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void TestEditor::layoutMatchesTheTable()
+{
+    QCOMPARE(editor_->objectName(), QStringLiteral("frmEditor"));
+    QCOMPARE(editor_->windowTitle(), QStringLiteral("Vantorra Editor v1.0"));
+    QVERIFY(!editor_->windowIcon().isNull());
+    QCOMPARE(QImage(QStringLiteral(":/images/vantorra-editor.xpm")).size(), QSize(32, 32));
+    QCOMPARE(QImage(QStringLiteral(":/images/boy.xpm")).size(), QSize(16, 16));
+    QCOMPARE(QImage(QStringLiteral(":/images/dog.xpm")).size(), QSize(16, 16));
+    QCOMPARE(editor_->centralWidget()->size(), QSize(287, 255));
+    QCOMPARE(tabStrip()->geometry(), QRect(8, 8, 273, 241));
+    QCOMPARE(editor_->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(tabStrip()->font().pointSizeF(), 8.25);
+
+    for (int page = 0; page < pageCount; ++page) {
+        const PageSpec &pageSpec = pages()[size_t(page)];
+        QCOMPARE(tabStrip()->tabText(page), pageSpec.tabCaption);
+        QCOMPARE(tabStrip()->tabIcon(page).isNull(), page == 0);
+        QWidget *pane = control(pageSpec.paneName);
+        QCOMPARE(pane->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(pane->font().pointSizeF(), 8.25);
+        QCOMPARE(pane->size(), QSize(257, 201));
+        for (const ControlSpec &spec : pageControls(page)) {
+            QWidget *widget = control(spec.name);
+            const QString container = spec.container == QLatin1String("page") ? pageSpec.paneName
+                                                                               : spec.container;
+            QCOMPARE(widget->parentWidget()->objectName(), container);
+            QCOMPARE(widget->geometry(), pixelsOf(spec.twips));
+            QCOMPARE(captionOf(widget), spec.caption);
+            QCOMPARE(widget->font().family(), QStringLiteral("MS Sans Serif"));
+            if (spec.kind == ControlKind::TextBox)
+                QCOMPARE(box(spec.name)->typingLimit(), spec.typingLimit);
+        }
+    }
+}
+
+void TestEditor::layoutSpotChecks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<int>("typingLimit");
+    QTest::newRow("chkIng") << "chkIng" << "Frame1" << "Have 99 of all Ingrediets" << QRect(8, 48, 137, 17) << 0;
+    QTest::newRow("Frame3") << "Frame3" << "picOptions(0)" << "Misc. && Have all Items" << QRect(0, 88, 257, 113) << 0;
+    QTest::newRow("txtCredit") << "txtCredit" << "Frame3" << "" << QRect(56, 88, 65, 17) << 7;
+    QTest::newRow("Label2") << "Label2" << "Frame3"
+                            << "All Items means: 99 of   all   items   plus   some extra items listed in the readme file."
+                            << QRect(136, 40, 113, 57) << 0;
+    QTest::newRow("Boy HP left") << "txtHPL(0)" << "Frame5(0)" << "" << QRect(40, 24, 49, 21) << 3;
+    QTest::newRow("Boy Level label") << "Label4(5)" << "Frame5(0)" << "Level:" << QRect(168, 24, 29, 14) << 0;
+    QTest::newRow("Dog Level label") << "Label4(6)" << "Frame5(1)" << "Level:" << QRect(168, 24, 29, 14) << 0;
+    QTest::newRow("Dog level") << "txtLevel(1)" << "Frame5(1)" << "" << QRect(208, 24, 25, 21) << 2;
+    QTest::newRow("Dog Attack label") << "Label4(11)" << "Frame4(1)" << "Attack:" << QRect(8, 24, 34, 14) << 0;
+    QTest::newRow("Dog Status") << "Frame4(1)" << "picOptions(2)" << "Status" << QRect(0, 72, 257, 121) << 0;
+    QTest::newRow("Atk Skill label") << "Label4(12)" << "Frame4(1)" << "Atk Skill:" << QRect(128, 88, 40, 14) << 0;
+    QTest::newRow("txtSkill") << "txtSkill" << "Frame4(1)" << "" << QRect(184, 88, 49, 21) << 2;
+}
+
+void TestEditor::layoutSpotChecks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, container);
+    QFETCH(QString, caption);
+    QFETCH(QRect, geometry);
+    QFETCH(int, typingLimit);
+    QWidget *widget = control(name);
+    QCOMPARE(widget->parentWidget()->objectName(), container);
+    QCOMPARE(captionOf(widget), caption);
+    QCOMPARE(widget->geometry(), geometry);
+    if (auto *textBox = qobject_cast<TextBox *>(widget))
+        QCOMPARE(textBox->typingLimit(), typingLimit);
+    // Only the Dog has an attack skill.
+    QCOMPARE(editor_->findChildren<QWidget *>(QStringLiteral("txtSkill")).size(), 1);
+}
+
+void TestEditor::captionsFitTheirBoxes()
+{
+    for (int page = 0; page < pageCount; ++page) {
+        for (const ControlSpec &spec : pageControls(page)) {
+            QWidget *widget = control(spec.name);
+            const QString what = spec.name + QStringLiteral(" \"") + spec.caption + u'"';
+            if (auto *label = qobject_cast<QLabel *>(widget)) {
+                const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000),
+                                                                       Qt::TextWordWrap, label->text());
+                QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(), qPrintable(what));
+                if (spec.name != QLatin1String("Label2"))
+                    QVERIFY2(needed.height() < 2 * label->fontMetrics().height(), qPrintable(what + " wraps"));
+            } else if (qobject_cast<QCheckBox *>(widget)) {
+                QVERIFY2(widget->sizeHint().width() <= widget->width(), qPrintable(what));
+            } else if (auto *frame = qobject_cast<QGroupBox *>(widget)) {
+                QVERIFY2(frame->fontMetrics().horizontalAdvance(frame->title()) < frame->width(), qPrintable(what));
+            }
+        }
+    }
+}
+
+void TestEditor::menuBar()
+{
+    auto *fileMenu = control<QMenu>(QStringLiteral("mnuFile"));
+    QCOMPARE(fileMenu->title(), QStringLiteral("&File"));
+    QStringList names, captions;
+    for (QAction *action : fileMenu->actions()) {
+        names += action->objectName();
+        captions += action->isSeparator() ? QStringLiteral("-") : action->text();
+    }
+    QCOMPARE(names, (QStringList{"mnuFileLoad", "mnuFileSave", "mnuFileSep2", "mnuFileExit"}));
+    QCOMPARE(captions, (QStringList{"&Load", "&Save", "-", "&Exit"}));
+    QCOMPARE(control<QAction>(QStringLiteral("mnuFileLoad"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(control<QAction>(QStringLiteral("mnuFileSave"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(control<QAction>(QStringLiteral("mnuFileAbout"))->text(), QStringLiteral("&About"));
+}
+
+void TestEditor::startsEmptyOnTheGeneralPage()
+{
+    for (TextBox *textBox : editor_->findChildren<TextBox *>())
+        QVERIFY2(textBox->text().isEmpty(), qPrintable(textBox->objectName()));
+    for (QCheckBox *checkBox : editor_->findChildren<QCheckBox *>())
+        QVERIFY2(!checkBox->isChecked(), qPrintable(checkBox->objectName()));
+    QCOMPARE(tabStrip()->currentIndex(), 0);
+    verifyShownPage(0);
+    QCOMPARE(editor_->loadedFileName(), QString());
+}
+
+void TestEditor::focusMovesThroughTheShownPageInOrder_data()
+{
+    QTest::addColumn<int>("page");
+    for (int page = 0; page < pageCount; ++page)
+        QTest::addRow("%s", qPrintable(pages()[size_t(page)].tabCaption)) << page;
+}
+
+void TestEditor::focusMovesThroughTheShownPageInOrder()
+{
+    QFETCH(int, page);
+    QApplication::setActiveWindow(editor_.get());
+    QVERIFY(QTest::qWaitForWindowActive(editor_.get()));
+    tabStrip()->setCurrentIndex(page);
+    tabStrip()->setFocus();
+    QStringList visited;
+    for (int step = 0; step <= pageFocusOrder(page).size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited += QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, pageFocusOrder(page) + QStringList{"tbsOptions"});
+}
+
+void TestEditor::clickingATabShowsItsPage_data()
+{
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("Boy") << QList<int>{1} << 1;
+    QTest::newRow("Dog") << QList<int>{2} << 2;
+    QTest::newRow("back to General") << QList<int>{2, 0} << 0;
+    QTest::newRow("the selected tab again") << QList<int>{0} << 0;
+    QTest::newRow("Dog twice") << QList<int>{2, 2} << 2;
+}
+
+void TestEditor::clickingATabShowsItsPage()
+{
+    QFETCH(QList<int>, clicks);
+    QFETCH(int, shown);
+    for (int tab : clicks)
+        QTest::mouseClick(tabStrip(), Qt::LeftButton, {}, tabStrip()->tabRect(tab).center());
+    QCOMPARE(tabStrip()->currentIndex(), shown);
+    verifyShownPage(shown);
+}
+
+void TestEditor::ctrlTabOnTheTabStrip_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("focusInABox");
+    QTest::addColumn<int>("to");
+    QTest::newRow("General to Boy") << 0 << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier) << false << 1;
+    QTest::newRow("Boy to Dog") << 1 << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier) << false << 2;
+    QTest::newRow("Dog wraps to General") << 2 << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier) << false << 0;
+    QTest::newRow("Ctrl+Shift+Tab does nothing")
+        << 1 << int(Qt::Key_Backtab) << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << false << 1;
+    QTest::newRow("Ctrl+Alt+Tab does nothing")
+        << 1 << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier) << false << 1;
+    QTest::newRow("not from a box") << 1 << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier) << true << 1;
+}
+
+void TestEditor::ctrlTabOnTheTabStrip()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, focusInABox);
+    QFETCH(int, to);
+    tabStrip()->setCurrentIndex(from);
+    QWidget *target = focusInABox ? static_cast<QWidget *>(box(QStringLiteral("txtAttack(0)"))) : tabStrip();
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    QCOMPARE(tabStrip()->currentIndex(), to);
+    verifyShownPage(to);
+}
+
+void TestEditor::typingLimitBindsTypingOnly()
+{
+    loadFixture();
+    tabStrip()->setCurrentIndex(2);
+    TextBox *hp = box(QStringLiteral("txtHPL(1)"));
+    QCOMPARE(hp->text(), QStringLiteral("65535"));
+    hp->setCursorPosition(5);
+    QTest::keyClick(hp, Qt::Key_7);
+    QCOMPARE(hp->text(), QStringLiteral("65535"));
+    QTest::keyClick(hp, Qt::Key_Backspace);
+    QCOMPARE(hp->text(), QStringLiteral("6553"));
+    hp->setCursorPosition(1);
+    QTest::keyClick(hp, Qt::Key_7);
+    QCOMPARE(hp->text(), QStringLiteral("6553"));
+    QTest::keyClick(hp, Qt::Key_Delete);
+    QCOMPARE(hp->text(), QStringLiteral("653"));
+    QCOMPARE(hp->cursorPosition(), 1);
+    hp->selectAll();
+    QTest::keyClicks(hp, QStringLiteral("12345"));
+    QCOMPARE(hp->text(), QStringLiteral("123"));
+
+    tabStrip()->setCurrentIndex(0);
+    TextBox *gold = box(QStringLiteral("txtGold"));
+    gold->clear();
+    QTest::keyClicks(gold, QStringLiteral("123456789"));
+    QCOMPARE(gold->text(), QStringLiteral("1234567"));
+}
+
+void TestEditor::loadFillsEveryBox()
+{
+    const savestate::FieldTexts expected = savestate::FieldTextsOf(readAll(stateName_));
+    loadFixture();
+    QCOMPARE(dialogs_->shownFilters, QStringList{"Zsnes Savestates (*.zs*)"});
+    for (auto text = expected.cbegin(); text != expected.cend(); ++text)
+        QCOMPARE(box(text.key())->text(), text.value());
+    QVERIFY(dialogs_->warnings.isEmpty());
+}
+
+void TestEditor::cancelledOrFailedLoadChangesNothing_data()
+{
+    QTest::addColumn<QString>("choice");  // relative to the test folder; "" cancels
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("cancelled") << "" << "";
+    QTest::newRow("missing") << "gone.zs1" << "gone.zs1: does not exist";
+    QTest::newRow("short") << "short.zs1" << "short.zs1: holds 100 bytes; a savestate holds at least 23,414";
+    QTest::newRow("folder") << "folder.zs1" << "folder.zs1: is a folder";
+}
+
+void TestEditor::cancelledOrFailedLoadChangesNothing()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, warning);
+    writeAll(dir_.filePath(QStringLiteral("short.zs1")), fixtureState(100));
+    QDir(dir_.path()).mkpath(QStringLiteral("folder.zs1"));
+    loadFixture();
+    box(QStringLiteral("txtGold"))->setText(QStringLiteral("typed"));
+    editor_->findChild<QCheckBox *>(QStringLiteral("chkSp"))->setChecked(true);
+
+    dialogs_->filesToChoose = {choice.isEmpty() ? QString() : dir_.filePath(choice)};
+    editor_->mnuFileLoad_Click();
+    QCOMPARE(box(QStringLiteral("txtGold"))->text(), QStringLiteral("typed"));
+    QCOMPARE(editor_->loadedFileName(), stateName_);
+    QVERIFY(editor_->findChild<QCheckBox *>(QStringLiteral("chkSp"))->isChecked());
+    if (warning.isEmpty()) {
+        QVERIFY(dialogs_->warnings.isEmpty());
+    } else {
+        QCOMPARE(dialogs_->warnings.size(), 1);
+        QVERIFY2(dialogs_->warnings.first().contains(dir_.filePath(warning)), qPrintable(dialogs_->warnings.first()));
+    }
+}
+
+void TestEditor::saveBeforeLoadDoesNothing()
+{
+    const QByteArray before = readAll(stateName_);
+    box(QStringLiteral("txtGold"))->setText(QStringLiteral("5"));
+    editor_->findChild<QCheckBox *>(QStringLiteral("chkItems"))->setChecked(true);
+    editor_->mnuFileSave_Click();
+    QCOMPARE(readAll(stateName_), before);
+    QVERIFY(dialogs_->warnings.isEmpty());
+    QCOMPARE(box(QStringLiteral("txtGold"))->text(), QStringLiteral("5"));
+}
+
+void TestEditor::saveWritesTheLoadedFileAndShowsStoredValues()
+{
+    const QByteArray before = readAll(stateName_);
+    loadFixture();
+    tabStrip()->setCurrentIndex(2);
+    box(QStringLiteral("txtLevel(1)"))->setText(QStringLiteral("30.5"));
+    box(QStringLiteral("txtLevel(0)"))->setText(QStringLiteral("12"));
+    box(QStringLiteral("txtGold"))->setText(QStringLiteral("1e3"));
+    QTest::keyClick(editor_.get(), Qt::Key_S, Qt::ControlModifier);
+
+    QVERIFY(dialogs_->warnings.isEmpty());
+    const QByteArray after = readAll(stateName_);
+    QCOMPARE(after.at(5805), char(30));
+    QCOMPARE(after.at(5731), char(12));
+    QCOMPARE(after.mid(5855, 3), QByteArray("\xE8\x03\x00", 3));
+    QCOMPARE(box(QStringLiteral("txtLevel(1)"))->text(), QStringLiteral("30"));
+    QCOMPARE(box(QStringLiteral("txtGold"))->text(), QStringLiteral("1000"));
+    QCOMPARE(readAll(stateName_ + QStringLiteral(".bak")), before);
+    QCOMPARE(tabStrip()->currentIndex(), 2);
+}
+
+void TestEditor::refusedSaveIsExplainedAndKeepsTheTexts_data()
+{
+    QTest::addColumn<QString>("boxName");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("Dog level") << "txtLevel(1)" << "256" << "Dog: Level: 256 is not in 0–255";
+    QTest::newRow("Boy attack") << "txtAttack(0)" << "-300" << "Boy: Attack: -300 is not in -256–65,535";
+    QTest::newRow("gold") << "txtGold" << "1E999" << "General: # Gold: 1E999 is not in -256–16,777,215";
+    QTest::newRow("file gone") << "" << "" << "slot.zs1: does not exist";
+}
+
+void TestEditor::refusedSaveIsExplainedAndKeepsTheTexts()
+{
+    QFETCH(QString, boxName);
+    QFETCH(QString, text);
+    QFETCH(QString, warning);
+    loadFixture();
+    const QByteArray before = readAll(stateName_);
+    if (boxName.isEmpty()) {
+        QFile::remove(stateName_);
+        boxName = QStringLiteral("txtGold");
+        text = QStringLiteral("12");
+    }
+    box(boxName)->setText(text);
+    editor_->mnuFileSave_Click();
+
+    QCOMPARE(dialogs_->warnings.size(), 1);
+    QVERIFY2(dialogs_->warnings.first().contains(warning), qPrintable(dialogs_->warnings.first()));
+    QCOMPARE(box(boxName)->text(), text);
+    if (QFile::exists(stateName_))
+        QCOMPARE(readAll(stateName_), before);
+    else
+        QVERIFY(!QFile::exists(stateName_ + QStringLiteral(".bak")));
+}
+
+void TestEditor::checkBoxesChooseTheFills_data()
+{
+    QTest::addColumn<QStringList>("checked");
+    QTest::addColumn<QList<int>>("filledOffsets");  // the first byte of each range that must be filled
+    QTest::newRow("none") << QStringList{} << QList<int>{};
+    QTest::newRow("formulas") << QStringList{"chkFormulas"} << QList<int>{11883};
+    QTest::newRow("special") << QStringList{"chkSp"} << QList<int>{11893};
+    QTest::newRow("ingredients") << QStringList{"chkIng"} << QList<int>{12050};
+    QTest::newRow("weapons") << QStringList{"chkWeap"} << QList<int>{12013};
+    QTest::newRow("items") << QStringList{"chkItems"} << QList<int>{12072, 12586};
+    QTest::newRow("all five") << QStringList{"chkFormulas", "chkSp", "chkIng", "chkWeap", "chkItems"}
+                              << QList<int>{11883, 11893, 12050, 12013, 12072, 12586};
+}
+
+void TestEditor::checkBoxesChooseTheFills()
+{
+    QFETCH(QStringList, checked);
+    QFETCH(QList<int>, filledOffsets);
+    const QMap<int, char> fillByte{{11883, char(255)}, {11893, char(255)}, {12050, char(99)},
+                                   {12013, char(255)}, {12072, char(99)}, {12586, char(0x0F)}};
+    loadFixture();
+    for (const QString &name : checked)
+        editor_->findChild<QCheckBox *>(name)->setChecked(true);
+    const QByteArray before = readAll(stateName_);
+    editor_->mnuFileSave_Click();
+    const QByteArray after = readAll(stateName_);
+    for (auto fill = fillByte.cbegin(); fill != fillByte.cend(); ++fill) {
+        const char expected = filledOffsets.contains(fill.key()) ? fill.value() : before.at(fill.key());
+        QCOMPARE(after.at(fill.key()), expected);
+    }
+    for (QCheckBox *checkBox : editor_->findChildren<QCheckBox *>())
+        QCOMPARE(checkBox->isChecked(), checked.contains(checkBox->objectName()));
+}
+
+void TestEditor::aboutShowsTheCredits()
+{
+    editor_->mnuFileAbout_Click();
+    QCOMPARE(dialogs_->informationTitles, QStringList{"Vantorra Save State Editor"});
+    const QStringList lines = dialogs_->informationTexts.first().split(QStringLiteral("\r\n"));
+    QVERIFY(lines.size() >= 4);
+    QVERIFY(lines.at(lines.size() - 3).isEmpty());
+    QVERIFY(lines.at(lines.size() - 2).contains(QLatin1String(".example.")));
+    QVERIFY(lines.last().contains(QLatin1String("@example.")));
+    QVERIFY(!dialogs_->informationTexts.first().contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
+}
+
+void TestEditor::exitClosesTheWindow()
+{
+    loadFixture();
+    box(QStringLiteral("txtGold"))->setText(QStringLiteral("1"));
+    editor_->mnuFileExit_Click();
+    QVERIFY(!editor_->isVisible());
+    QVERIFY(dialogs_->questions.isEmpty());
+}
+
+void TestEditor::droppedFileIsLoaded()
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(stateName_)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor_.get(), &drop);
+    QCOMPARE(editor_->loadedFileName(), stateName_);
+    QCOMPARE(box(QStringLiteral("txtHPL(1)"))->text(), QStringLiteral("65535"));
+}
+
+QTEST_MAIN(TestEditor)
+#include "tst_editor.moc"

@@ -1,0 +1,163 @@
+#include "frmeditor.h"
+
+#include "layout.h"
+#include "tabstrip.h"
+#include "textbox.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+
+// The images live in a static library, where nothing else would pull them in.
+static void loadImages() { Q_INIT_RESOURCE(resources); }
+
+namespace {
+
+QFont classicFont(const QString &family)
+{
+    // Where these faces are missing, faces of the same widths keep every
+    // caption inside its box: Liberation Sans has Arial's metrics, and MS Sans
+    // Serif's narrow bitmap glyphs need the narrow cut to fit the same boxes.
+    static const bool substituted = [] {
+        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans Narrow"));
+        return true;
+    }();
+    Q_UNUSED(substituted);
+    QFont font(family);
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+}  // namespace
+
+frmEditor::frmEditor(std::unique_ptr<Dialogs> dialogs, QWidget *parent)
+    : QMainWindow(parent), dialogs_(std::move(dialogs))
+{
+    loadImages();
+    setObjectName(QStringLiteral("frmEditor"));
+    setWindowTitle(QStringLiteral("Vantorra Editor v1.0"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/vantorra-editor.xpm")));
+    setFont(classicFont(QStringLiteral("Arial")));
+    setAcceptDrops(true);
+
+    buildMenu();
+    auto *clientArea = new QWidget(this);
+    clientArea->setFixedSize(pixelsOf(windowSpec().clientArea).size());
+    setCentralWidget(clientArea);
+    buildPages(clientArea);
+    chainFocusOrder();
+
+    // Park the pages behind "General" from the start, so that no hidden box
+    // can take the focus or a keystroke.
+    tbsOptions_Click();
+    setFixedSize(sizeHint());
+}
+
+frmEditor::~frmEditor() = default;
+
+void frmEditor::buildMenu()
+{
+    QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    fileMenu->setObjectName(QStringLiteral("mnuFile"));
+    QAction *load = fileMenu->addAction(QStringLiteral("&Load"), QKeySequence(Qt::CTRL | Qt::Key_O), this,
+                                        &frmEditor::mnuFileLoad_Click);
+    load->setObjectName(QStringLiteral("mnuFileLoad"));
+    QAction *save = fileMenu->addAction(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), this,
+                                        &frmEditor::mnuFileSave_Click);
+    save->setObjectName(QStringLiteral("mnuFileSave"));
+    fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuFileSep2"));
+    QAction *exit = fileMenu->addAction(QStringLiteral("&Exit"), this, &frmEditor::mnuFileExit_Click);
+    exit->setObjectName(QStringLiteral("mnuFileExit"));
+    QAction *about = menuBar()->addAction(QStringLiteral("&About"), this, &frmEditor::mnuFileAbout_Click);
+    about->setObjectName(QStringLiteral("mnuFileAbout"));
+}
+
+void frmEditor::buildPages(QWidget *clientArea)
+{
+    const WindowSpec &spec = windowSpec();
+    tabStrip_ = new TabStrip(clientArea);
+    tabStrip_->setObjectName(QStringLiteral("tbsOptions"));
+    tabStrip_->setGeometry(pixelsOf(spec.tabStrip));
+    tabStrip_->setDrawBase(false);
+    tabStrip_->setIconSize(QSize(16, 16));
+    for (const PageSpec &page : pages())
+        tabStrip_->addTab(page.tabImage.isEmpty() ? QIcon() : QIcon(page.tabImage), page.tabCaption);
+    connect(tabStrip_, &QTabBar::tabBarClicked, this, &frmEditor::tbsOptions_Click);
+    connect(tabStrip_, &QTabBar::currentChanged, this, &frmEditor::tbsOptions_Click);
+    connect(tabStrip_, &TabStrip::keyDown, this, &frmEditor::tbsOptions_KeyDown);
+
+    const QFont paneFont = classicFont(QStringLiteral("MS Sans Serif"));
+    for (int page = pageCount - 1; page >= 0; --page) {  // "General" ends up in front
+        auto *pane = new QWidget(clientArea);
+        pane->setObjectName(pages()[size_t(page)].paneName);
+        pane->setFont(paneFont);
+        pane->setGeometry(pixelsOf(spec.pane));
+        panes_[size_t(page)] = pane;
+
+        QHash<QString, QWidget *> containers{{QStringLiteral("page"), pane}};
+        for (const ControlSpec &control : pageControls(page)) {
+            QWidget *container = containers.value(control.container);
+            QWidget *widget = nullptr;
+            switch (control.kind) {
+            case ControlKind::Frame:
+                widget = new QGroupBox(control.caption, container);
+                containers.insert(control.name, widget);
+                break;
+            case ControlKind::CheckBox: {
+                auto *checkBox = new QCheckBox(control.caption, container);
+                checkBoxes_.insert(control.name, checkBox);
+                widget = checkBox;
+                break;
+            }
+            case ControlKind::Label: {
+                auto *label = new QLabel(control.caption, container);
+                label->setTextFormat(Qt::PlainText);
+                label->setWordWrap(true);
+                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                widget = label;
+                break;
+            }
+            case ControlKind::TextBox: {
+                auto *textBox = new TextBox(control.typingLimit, container);
+                textBoxes_.insert(control.name, textBox);
+                widget = textBox;
+                break;
+            }
+            }
+            widget->setObjectName(control.name);
+            widget->setGeometry(pixelsOf(control.twips));
+            pageOfControl_.insert(control.name, page);
+        }
+    }
+}
+
+void frmEditor::chainFocusOrder()
+{
+    QWidget *previous = tabStrip_;
+    for (int page = 0; page < pageCount; ++page) {
+        for (const QString &name : pageFocusOrder(page)) {
+            QWidget *next = findChild<QWidget *>(name);
+            setTabOrder(previous, next);
+            previous = next;
+        }
+    }
+}
+
+savestate::FieldTexts frmEditor::fieldTexts() const
+{
+    savestate::FieldTexts texts;
+    for (auto box = textBoxes_.cbegin(); box != textBoxes_.cend(); ++box)
+        texts.insert(box.key(), box.value()->text());
+    return texts;
+}
+
+void frmEditor::showFieldTexts(const savestate::FieldTexts &texts)
+{
+    for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
+        if (TextBox *box = textBoxes_.value(text.key()))
+            box->showText(text.value());
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "dialogs.h"
+
+#include "savestate/process.h"
+
+#include <QHash>
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class TabStrip;
+class TextBox;
+
+// The editor window: a menu bar, a tab strip and three pages of boxes.
+class frmEditor : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit frmEditor(std::unique_ptr<Dialogs> dialogs = std::make_unique<PlatformDialogs>(),
+                       QWidget *parent = nullptr);
+    ~frmEditor() override;
+
+    // Loads a savestate as File > Load does once a file is chosen.
+    void openFile(const QString &fileName);
+
+    // The file the last successful load read; Save writes to it.
+    QString loadedFileName() const { return loadedFileName_; }
+
+public Q_SLOTS:
+    void mnuFileLoad_Click();
+    void mnuFileSave_Click();
+    void mnuFileExit_Click();
+    void mnuFileAbout_Click();
+    void tbsOptions_Click();
+    void tbsOptions_KeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void buildMenu();
+    void buildPages(QWidget *clientArea);
+    void chainFocusOrder();
+
+    savestate::FieldTexts fieldTexts() const;
+    void showFieldTexts(const savestate::FieldTexts &texts);
+    savestate::FillGroups chosenFillGroups() const;
+    QString describeSaveError(const savestate::StateError &error) const;
+
+    std::unique_ptr<Dialogs> dialogs_;
+    savestate::Process process_;
+    QString loadedFileName_;
+
+    TabStrip *tabStrip_ = nullptr;
+    std::array<QWidget *, 3> panes_{};
+    QHash<QString, TextBox *> textBoxes_;
+    QHash<QString, QCheckBox *> checkBoxes_;
+    QHash<QString, int> pageOfControl_;
+};

@@ -1,0 +1,141 @@
+// The menu commands: Load, Save, Exit and About, and the other ways to open
+// a file (the command line and drag and drop).
+#include "frmeditor.h"
+
+#include "busypointer.h"
+#include "layout.h"
+
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+
+namespace {
+
+const QString warningTitle = QStringLiteral("Vantorra Editor");
+const QString openFilter = QStringLiteral("Zsnes Savestates (*.zs*)|*.zs*|");
+
+// The check box that chooses each fill group.
+struct FillChoice {
+    const char *checkBox;
+    savestate::FillGroup group;
+};
+constexpr FillChoice fillChoices[] = {
+    {"chkFormulas", savestate::FillGroup::Formulas},
+    {"chkSp", savestate::FillGroup::Special},
+    {"chkIng", savestate::FillGroup::Ingredients},
+    {"chkWeap", savestate::FillGroup::Weapons},
+    {"chkItems", savestate::FillGroup::Items},
+};
+
+// "Description|pattern|" as a file dialog takes it: "Description (pattern)".
+QString dialogFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(u'|');
+    const QString description = parts.value(0), pattern = parts.value(1);
+    return description.contains(pattern) ? description : QStringLiteral("%1 (%2)").arg(description, pattern);
+}
+
+QString singleDroppedFile(const QMimeData *data)
+{
+    const QList<QUrl> urls = data->urls();
+    return urls.size() == 1 && urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
+}
+
+}  // namespace
+
+void frmEditor::mnuFileLoad_Click()
+{
+    const QString startFolder = loadedFileName_.isEmpty() ? QString() : QFileInfo(loadedFileName_).path();
+    const QString fileName = dialogs_->chooseFileToOpen(this, startFolder, dialogFilter(openFilter));
+    if (!fileName.isEmpty())
+        openFile(fileName);
+}
+
+void frmEditor::openFile(const QString &fileName)
+{
+    savestate::FieldTexts texts;
+    std::optional<savestate::StateError> error;
+    {
+        const BusyPointer busy;
+        error = process_.LoadState(fileName, texts);
+    }
+    if (error) {
+        dialogs_->showWarning(this, warningTitle,
+                              QStringLiteral("The savestate could not be loaded.\n\n%1").arg(error->message()));
+        return;
+    }
+    showFieldTexts(texts);
+    loadedFileName_ = fileName;
+}
+
+void frmEditor::mnuFileSave_Click()
+{
+    if (loadedFileName_.isEmpty())
+        return;
+    savestate::FieldTexts texts = fieldTexts();
+    std::optional<savestate::StateError> error;
+    {
+        const BusyPointer busy;
+        error = process_.SaveState(loadedFileName_, texts, chosenFillGroups());
+    }
+    if (error) {
+        dialogs_->showWarning(this, warningTitle,
+                              QStringLiteral("The savestate could not be saved.\n\n%1").arg(describeSaveError(*error)));
+        return;
+    }
+    showFieldTexts(texts);
+}
+
+void frmEditor::mnuFileExit_Click()
+{
+    close();
+}
+
+void frmEditor::mnuFileAbout_Click()
+{
+    const QStringList lines{
+        QStringLiteral("Hello, and thank you for using Vantorra Editor!"),
+        QStringLiteral("Thanks to everyone who charted the savestates and tested the editor."),
+        QString(),
+        QStringLiteral("https://vantorra-editor.example.org"),
+        QStringLiteral("editor@example.com"),
+    };
+    dialogs_->showInformation(this, QStringLiteral("Vantorra Save State Editor"), lines.join(QStringLiteral("\r\n")));
+}
+
+savestate::FillGroups frmEditor::chosenFillGroups() const
+{
+    savestate::FillGroups groups;
+    for (const FillChoice &choice : fillChoices) {
+        if (checkBoxes_.value(QString::fromLatin1(choice.checkBox))->isChecked())
+            groups |= choice.group;
+    }
+    return groups;
+}
+
+// Names a refused box as the user sees it: "Dog: Level: 256 is not in 0–255".
+QString frmEditor::describeSaveError(const savestate::StateError &error) const
+{
+    if (!error.isValueError())
+        return error.message();
+    const savestate::Field *field = savestate::findField(error.box);
+    const QString page = pages()[size_t(pageOfControl_.value(error.box))].tabCaption;
+    return QStringLiteral("%1: %2 %3").arg(page, QString::fromLatin1(field->label), error.reason);
+}
+
+void frmEditor::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!singleDroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void frmEditor::dropEvent(QDropEvent *event)
+{
+    const QString fileName = singleDroppedFile(event->mimeData());
+    if (fileName.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openFile(fileName);
+}
