@@ -71,11 +71,22 @@ std::optional<StateError> Process::LoadState(const QString &fileName, FieldTexts
     if (fileName.isEmpty())
         return std::nullopt;
     QByteArray state;
-    if (auto error = readStateFile(fileName, minimumStateSize, &state))
+    FileStamp stamp;
+    if (auto error = readStateFile(fileName, minimumStateSize, &state, &stamp))
         return error;
     texts.insert(FieldTextsOf(state));
     backedUpFileName_.clear();
+    knownFileName_ = fileName;
+    knownStamp_ = stamp;
     return std::nullopt;
+}
+
+bool Process::ChangedOnDisk(const QString &fileName) const
+{
+    if (fileName.isEmpty() || fileName != knownFileName_)
+        return false;
+    const std::optional<FileStamp> now = stampOf(fileName);
+    return now && *now != knownStamp_;
 }
 
 std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts &texts, FillGroups groups)
@@ -101,19 +112,27 @@ std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts
     if (auto error = checkWritable(fileName))
         return error;
     if (backedUpFileName_ != fileName) {
-        if (auto error = writeCopy(fileName + QStringLiteral(".bak"), original, fileName))
+        if (auto error = writeCopy(fileName + QStringLiteral(".bak"), original, fileName, fault_))
             return error;
         backedUpFileName_ = fileName;
     }
-    if (auto error = replaceFileContent(fileName, state))
+    if (auto error = replaceFileContent(fileName, state, fault_))
         return error;
 
     QByteArray reloaded;
-    if (auto error = readStateFile(fileName, minimumStateSize, &reloaded)) {
-        error->reason = QStringLiteral("was saved, but reading it back failed: ") + error->reason;
-        return error;
+    FileStamp stamp;
+    std::optional<StateError> reloadError;
+    if (fault_ && fault_(SaveStep::Reload))
+        reloadError = StateError{fileName, {}, {}, QStringLiteral("could not be read")};
+    else
+        reloadError = readStateFile(fileName, minimumStateSize, &reloaded, &stamp);
+    if (reloadError) {
+        reloadError->reason = QStringLiteral("was saved, but reading it back failed: ") + reloadError->reason;
+        return reloadError;
     }
     texts.insert(FieldTextsOf(reloaded));
+    knownFileName_ = fileName;
+    knownStamp_ = stamp;
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include "conversions.h"
 #include "fieldmap.h"
+#include "statefile.h"
 #include "stateerror.h"
 
 #include <QByteArray>
@@ -30,8 +31,19 @@ public:
     // fileName + ".bak". An empty name does nothing.
     std::optional<StateError> SaveState(const QString &fileName, FieldTexts &texts, FillGroups groups);
 
+    // Whether fileName is no longer the version this process last loaded or
+    // saved (another program wrote it since). False for a file it never read
+    // and for one that is gone, which a save reports by itself.
+    bool ChangedOnDisk(const QString &fileName) const;
+
+    // Lets tests make a step of the save fail.
+    void setFaultInjector(FaultInjector fault) { fault_ = std::move(fault); }
+
 private:
     QString backedUpFileName_;
+    QString knownFileName_;
+    FileStamp knownStamp_;
+    FaultInjector fault_;
 };
 
 // Store a box's number into a savestate held in memory. Each returns false,

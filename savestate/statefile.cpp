@@ -47,6 +47,15 @@ QString tooShortReason(std::int64_t size)
         .arg(groupedNumber(size), groupedNumber(minimumStateSize));
 }
 
+FileStamp stampFrom(const struct stat &status)
+{
+    return FileStamp{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), std::int64_t(status.st_size),
+                     std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+                     std::int64_t(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
+}
+
+bool failsAt(const FaultInjector &fault, SaveStep step) { return fault && fault(step); }
+
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -61,8 +70,16 @@ private:
 
 }  // namespace
 
+std::optional<FileStamp> stampOf(const QString &fileName)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(fileName).constData(), &status) != 0)
+        return std::nullopt;
+    return stampFrom(status);
+}
+
 std::optional<StateError> readStateFile(const QString &fileName, std::int64_t maxBytes,
-                                        QByteArray *content)
+                                        QByteArray *content, FileStamp *stamp)
 {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
     const FileDescriptor file(::open(QFile::encodeName(fileName).constData(),
@@ -95,6 +112,8 @@ std::optional<StateError> readStateFile(const QString &fileName, std::int64_t ma
         return fileError(fileName, tooShortReason(done));
     bytes.truncate(qsizetype(done));
     *content = std::move(bytes);
+    if (stamp)
+        *stamp = stampFrom(status);
     return std::nullopt;
 }
 
@@ -106,19 +125,27 @@ std::optional<StateError> checkWritable(const QString &fileName)
     return std::nullopt;
 }
 
-std::optional<StateError> replaceFileContent(const QString &fileName, const QByteArray &content)
+std::optional<StateError> replaceFileContent(const QString &fileName, const QByteArray &content,
+                                             const FaultInjector &fault)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return fileError(fileName, QStringLiteral("cannot be written: ") + file.errorString());
-    if (file.write(content) != content.size() || !file.commit())
-        return fileError(fileName, QStringLiteral("cannot be written: ") + file.errorString() +
-                                       QStringLiteral("; the file was left as it was"));
+    if (failsAt(fault, SaveStep::TempWrite) || file.write(content) != content.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return fileError(fileName, QStringLiteral("cannot be written: %1; the file was left as it was").arg(reason));
+    }
+    if (failsAt(fault, SaveStep::Commit))
+        file.cancelWriting();
+    if (!file.commit())
+        return fileError(fileName, QStringLiteral("cannot be written: %1; the file was left as it was")
+                                       .arg(file.errorString()));
     return std::nullopt;
 }
 
 std::optional<StateError> writeCopy(const QString &copyName, const QByteArray &content,
-                                    const QString &permissionsFrom)
+                                    const QString &permissionsFrom, const FaultInjector &fault)
 {
     if (QFileInfo(copyName).isSymLink() && !QFile::remove(copyName))
         return fileError(copyName, QStringLiteral("is a link that cannot be replaced by the backup"));
@@ -126,6 +153,8 @@ std::optional<StateError> writeCopy(const QString &copyName, const QByteArray &c
     if (!file.open(QIODevice::WriteOnly))
         return fileError(copyName, QStringLiteral("cannot be written as a backup: ") + file.errorString());
     file.setPermissions(QFileInfo(permissionsFrom).permissions());
+    if (failsAt(fault, SaveStep::BackupWrite))
+        file.cancelWriting();
     if (file.write(content) != content.size() || !file.commit())
         return fileError(copyName, QStringLiteral("cannot be written as a backup: ") + file.errorString());
     return std::nullopt;

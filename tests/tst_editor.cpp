@@ -122,6 +122,8 @@ private Q_SLOTS:
     void refusedSaveIsExplainedAndKeepsTheTexts();
     void checkBoxesChooseTheFills_data();
     void checkBoxesChooseTheFills();
+    void changeOnDiskIsReportedAndSaveAsks_data();
+    void changeOnDiskIsReportedAndSaveAsks();
     void aboutShowsTheCredits();
     void exitClosesTheWindow();
     void droppedFileIsLoaded();
@@ -520,6 +522,38 @@ void TestEditor::checkBoxesChooseTheFills()
     }
     for (QCheckBox *checkBox : editor_->findChildren<QCheckBox *>())
         QCOMPARE(checkBox->isChecked(), checked.contains(checkBox->objectName()));
+}
+
+void TestEditor::changeOnDiskIsReportedAndSaveAsks_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("keep the new file") << false;
+    QTest::newRow("overwrite it") << true;
+}
+
+void TestEditor::changeOnDiskIsReportedAndSaveAsks()
+{
+    QFETCH(bool, overwrite);
+    loadFixture();
+    // A save of our own is no change from outside.
+    editor_->mnuFileSave_Click();
+    QTest::qWait(100);
+    QVERIFY(dialogs_->warnings.isEmpty());
+    QVERIFY(dialogs_->questions.isEmpty());
+
+    QByteArray emulatorState = fixtureState();
+    emulatorState[5731] = char(50);
+    writeAll(stateName_, emulatorState);
+    QTRY_COMPARE(dialogs_->warnings.size(), 1);
+    QVERIFY(dialogs_->warnings.first().contains(QLatin1String("has changed on disk")));
+
+    box(QStringLiteral("txtLevel(1)"))->setText(QStringLiteral("9"));
+    dialogs_->answerYes = overwrite;
+    editor_->mnuFileSave_Click();
+    QCOMPARE(dialogs_->questions.size(), 1);
+    QCOMPARE(readAll(stateName_).at(5805), overwrite ? char(9) : emulatorState.at(5805));
+    QCOMPARE(readAll(stateName_).at(5731), overwrite ? readAll(stateName_ + QStringLiteral(".bak")).at(5731)
+                                                     : char(50));
 }
 
 void TestEditor::aboutShowsTheCredits()

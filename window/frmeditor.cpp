@@ -43,6 +43,7 @@ frmEditor::frmEditor(std::unique_ptr<Dialogs> dialogs, QWidget *parent)
     setFont(classicFont(QStringLiteral("Arial")));
     setAcceptDrops(true);
 
+    connect(&loadedFileWatcher_, &QFileSystemWatcher::fileChanged, this, &frmEditor::loadedFileChanged);
     buildMenu();
     auto *clientArea = new QWidget(this);
     clientArea->setFixedSize(pixelsOf(windowSpec().clientArea).size());

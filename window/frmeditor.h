@@ -4,6 +4,7 @@
 
 #include "savestate/process.h"
 
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QMainWindow>
 
@@ -42,6 +43,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    void watchLoadedFile();
+    void loadedFileChanged();
     void buildMenu();
     void buildPages(QWidget *clientArea);
     void chainFocusOrder();
@@ -54,6 +57,8 @@ private:
     std::unique_ptr<Dialogs> dialogs_;
     savestate::Process process_;
     QString loadedFileName_;
+    QFileSystemWatcher loadedFileWatcher_;
+    bool changeOnDiskReported_ = false;
 
     TabStrip *tabStrip_ = nullptr;
     std::array<QWidget *, 3> panes_{};

@@ -6,6 +6,7 @@
 #include "layout.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -68,11 +69,18 @@ void frmEditor::openFile(const QString &fileName)
     }
     showFieldTexts(texts);
     loadedFileName_ = fileName;
+    watchLoadedFile();
 }
 
 void frmEditor::mnuFileSave_Click()
 {
     if (loadedFileName_.isEmpty())
+        return;
+    if (process_.ChangedOnDisk(loadedFileName_) &&
+        !dialogs_->askYesNo(this, warningTitle,
+                            QStringLiteral("%1 has changed on disk since it was loaded, perhaps because the "
+                                           "emulator saved into it.\n\nOverwrite it with the values shown here?")
+                                .arg(QDir::toNativeSeparators(loadedFileName_))))
         return;
     savestate::FieldTexts texts = fieldTexts();
     std::optional<savestate::StateError> error;
@@ -86,6 +94,32 @@ void frmEditor::mnuFileSave_Click()
         return;
     }
     showFieldTexts(texts);
+    watchLoadedFile();
+}
+
+void frmEditor::watchLoadedFile()
+{
+    changeOnDiskReported_ = false;
+    // A file replaced by a rename, as every save does, drops out of the watch.
+    const QStringList watched = loadedFileWatcher_.files();
+    if (watched.contains(loadedFileName_))
+        return;
+    if (!watched.isEmpty())
+        loadedFileWatcher_.removePaths(watched);
+    loadedFileWatcher_.addPath(loadedFileName_);
+}
+
+void frmEditor::loadedFileChanged()
+{
+    if (!loadedFileWatcher_.files().contains(loadedFileName_) && QFileInfo::exists(loadedFileName_))
+        loadedFileWatcher_.addPath(loadedFileName_);
+    if (changeOnDiskReported_ || !process_.ChangedOnDisk(loadedFileName_))
+        return;
+    changeOnDiskReported_ = true;
+    dialogs_->showWarning(this, warningTitle,
+                          QStringLiteral("%1 has changed on disk since it was loaded.\n\nLoad it again to see "
+                                         "its new values. Save will ask before overwriting them.")
+                              .arg(QDir::toNativeSeparators(loadedFileName_)));
 }
 
 void frmEditor::mnuFileExit_Click()
