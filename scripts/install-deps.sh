@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev libgl-dev
     fonts-liberation fontconfig
     xvfb xauth imagemagick xdotool
+    clang libclang-rt-dev
 )
 
 missing=()

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang, ASan and UBSan, and runs each for
+# a bounded time (FUZZ_SECONDS, 30 by default).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-30}
+
+bash scripts/install-deps.sh
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVANTORRA_FUZZ=ON -DVANTORRA_TESTS=OFF
+cmake --build build-fuzz --target fuzz_box_number fuzz_load make-demo-state
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/numbers" "$work/states"
+for seed in 12 -5 2.5 1E3 '&HFF' ' 1 2abc' 255.5 1D-2 16777215; do
+    printf '%s' "$seed" > "$work/numbers/$(printf '%s' "$seed" | md5sum | cut -c1-8)"
+done
+build-fuzz/demo/make-demo-state "$work/demo.zs1"
+head -c 23500 "$work/demo.zs1" > "$work/states/demo-prefix"
+head -c 23000 "$work/demo.zs1" > "$work/states/short"
+
+echo "== fuzz_box_number for ${seconds}s"
+build-fuzz/fuzz/fuzz_box_number -max_total_time="$seconds" -print_final_stats=1 "$work/numbers" 2>&1 | tail -n 12
+echo "== fuzz_load for ${seconds}s"
+build-fuzz/fuzz/fuzz_load -max_total_time="$seconds" -max_len=24000 -print_final_stats=1 "$work/states" 2>&1 | tail -n 12
