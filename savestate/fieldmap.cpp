@@ -6,7 +6,7 @@ namespace {
 
 using enum FieldKind;
 
-constexpr std::array<Field, 21> fieldTable{{
+constexpr std::array<Field, fieldCount> fieldTable{{
     // box              label          offset  kind
     {"txtPetals",      "# Petals:",    5849, Triple},
     {"txtJewel",       "# Jewel:",     5852, Triple},

@@ -45,6 +45,8 @@ struct FillGroupName {
     FillGroup group;
 };
 
+inline constexpr std::size_t fieldCount = 21;
+
 // Every field, in the order a load reads them.
 std::span<const Field> fields();
 

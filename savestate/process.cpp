@@ -2,6 +2,8 @@
 
 #include "statefile.h"
 
+#include <array>
+
 namespace savestate {
 
 namespace {
@@ -70,11 +72,10 @@ std::optional<StateError> Process::LoadState(const QString &fileName, FieldTexts
 {
     if (fileName.isEmpty())
         return std::nullopt;
-    QByteArray state;
     FileStamp stamp;
-    if (auto error = readStateFile(fileName, minimumStateSize, &state, &stamp))
+    if (auto error = readStateFile(fileName, minimumStateSize, &buffer_, &stamp))
         return error;
-    texts.insert(FieldTextsOf(state));
+    texts.insert(FieldTextsOf(buffer_));
     backedUpFileName_.clear();
     knownFileName_ = fileName;
     knownStamp_ = stamp;
@@ -94,43 +95,46 @@ std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts
     if (fileName.isEmpty())
         return std::nullopt;
 
-    QByteArray original;
-    if (auto error = readStateFile(fileName, -1, &original))
-        return error;
-
-    QByteArray state = original;
-    for (const Field &field : fields()) {
+    std::array<double, fieldCount> numbers{};
+    for (size_t i = 0; i < fields().size(); ++i) {
+        const Field &field = fields()[i];
         const QString text = texts.value(QString::fromLatin1(field.box));
-        if (!PutField(state, field, ReadBoxNumber(text)))
+        numbers[i] = ReadBoxNumber(text);
+        if (!EncodeNumber(field.kind, numbers[i]))
             return outOfRange(field, text);
     }
-    for (const FillRange &range : fillRanges()) {
-        if (groups.testFlag(range.group))
-            PutFill(state, range);
-    }
 
+    if (auto error = readStateFile(fileName, -1, &buffer_))
+        return error;
     if (auto error = checkWritable(fileName))
         return error;
     if (backedUpFileName_ != fileName) {
-        if (auto error = writeCopy(fileName + QStringLiteral(".bak"), original, fileName, fault_))
+        if (auto error = writeCopy(fileName + QStringLiteral(".bak"), buffer_, fileName, fault_))
             return error;
         backedUpFileName_ = fileName;
     }
-    if (auto error = replaceFileContent(fileName, state, fault_))
+
+    // Every number was checked above, so none of these can fail.
+    for (size_t i = 0; i < fields().size(); ++i)
+        PutField(buffer_, fields()[i], numbers[i]);
+    for (const FillRange &range : fillRanges()) {
+        if (groups.testFlag(range.group))
+            PutFill(buffer_, range);
+    }
+    if (auto error = replaceFileContent(fileName, buffer_, fault_))
         return error;
 
-    QByteArray reloaded;
     FileStamp stamp;
     std::optional<StateError> reloadError;
     if (fault_ && fault_(SaveStep::Reload))
         reloadError = StateError{fileName, {}, {}, QStringLiteral("could not be read")};
     else
-        reloadError = readStateFile(fileName, minimumStateSize, &reloaded, &stamp);
+        reloadError = readStateFile(fileName, minimumStateSize, &buffer_, &stamp);
     if (reloadError) {
         reloadError->reason = QStringLiteral("was saved, but reading it back failed: ") + reloadError->reason;
         return reloadError;
     }
-    texts.insert(FieldTextsOf(reloaded));
+    texts.insert(FieldTextsOf(buffer_));
     knownFileName_ = fileName;
     knownStamp_ = stamp;
     return std::nullopt;

@@ -41,6 +41,9 @@ public:
 
 private:
     QString backedUpFileName_;
+    // Kept from one load or save to the next, so that saving a large file
+    // does not allocate (and fault in) fresh memory every time.
+    QByteArray buffer_;
     QString knownFileName_;
     FileStamp knownStamp_;
     FaultInjector fault_;

@@ -96,7 +96,8 @@ std::optional<StateError> readStateFile(const QString &fileName, std::int64_t ma
         return fileError(fileName, tooShortReason(status.st_size));
 
     const std::int64_t wanted = maxBytes < 0 ? status.st_size : std::min<std::int64_t>(maxBytes, status.st_size);
-    QByteArray bytes(qsizetype(wanted), Qt::Uninitialized);
+    QByteArray &bytes = *content;
+    bytes.resize(qsizetype(wanted));  // keeps the buffer's memory when it is large enough
     std::int64_t done = 0;
     while (done < wanted) {
         const ssize_t got = ::pread(file.get(), bytes.data() + done, size_t(wanted - done), off_t(done));
@@ -111,7 +112,6 @@ std::optional<StateError> readStateFile(const QString &fileName, std::int64_t ma
     if (done < std::min<std::int64_t>(wanted, minimumStateSize))
         return fileError(fileName, tooShortReason(done));
     bytes.truncate(qsizetype(done));
-    *content = std::move(bytes);
     if (stamp)
         *stamp = stampFrom(status);
     return std::nullopt;

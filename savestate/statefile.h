@@ -30,7 +30,8 @@ using FaultInjector = std::function<bool(SaveStep)>;  // true: fail this step
 
 // Reads a savestate file: a regular file of at least minimumStateSize bytes.
 // Reads at most maxBytes (all of it when maxBytes is negative). Folders,
-// FIFOs and devices are refused without blocking.
+// FIFOs and devices are refused without blocking. The content is read into
+// the given array, reusing its memory.
 std::optional<StateError> readStateFile(const QString &fileName, std::int64_t maxBytes,
                                         QByteArray *content, FileStamp *stamp = nullptr);
 
