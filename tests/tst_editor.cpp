@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -45,6 +47,13 @@ public:
         return answerYes;
     }
 };
+
+// The face a window font takes: the named one, or its stand-in of the same
+// widths where it is not installed.
+QString expectedFace(const QString &family, const QString &standIn)
+{
+    return QFontDatabase::families().contains(family) ? family : standIn;
+}
 
 QString captionOf(QWidget *widget)
 {
@@ -165,7 +174,11 @@ void TestEditor::layoutMatchesTheTable()
     QCOMPARE(QImage(QStringLiteral(":/images/dog.xpm")).size(), QSize(16, 16));
     QCOMPARE(editor_->centralWidget()->size(), QSize(287, 255));
     QCOMPARE(tabStrip()->geometry(), QRect(8, 8, 273, 241));
-    QCOMPARE(editor_->font().family(), QStringLiteral("Arial"));
+    const QString windowFace = expectedFace(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    const QString paneFace = expectedFace(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans Narrow"));
+    QCOMPARE(editor_->font().family(), windowFace);
+    QCOMPARE(QFontInfo(editor_->font()).family(), windowFace);
+    QCOMPARE(QFontInfo(control(QStringLiteral("picOptions(0)"))->font()).family(), paneFace);
     QCOMPARE(tabStrip()->font().pointSizeF(), 8.25);
 
     for (int page = 0; page < pageCount; ++page) {
@@ -173,7 +186,7 @@ void TestEditor::layoutMatchesTheTable()
         QCOMPARE(tabStrip()->tabText(page), pageSpec.tabCaption);
         QCOMPARE(tabStrip()->tabIcon(page).isNull(), page == 0);
         QWidget *pane = control(pageSpec.paneName);
-        QCOMPARE(pane->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(pane->font().family(), paneFace);
         QCOMPARE(pane->font().pointSizeF(), 8.25);
         QCOMPARE(pane->size(), QSize(257, 201));
         for (const ControlSpec &spec : pageControls(page)) {
@@ -183,7 +196,7 @@ void TestEditor::layoutMatchesTheTable()
             QCOMPARE(widget->parentWidget()->objectName(), container);
             QCOMPARE(widget->geometry(), pixelsOf(spec.twips));
             QCOMPARE(captionOf(widget), spec.caption);
-            QCOMPARE(widget->font().family(), QStringLiteral("MS Sans Serif"));
+            QCOMPARE(widget->font().family(), paneFace);
             if (spec.kind == ControlKind::TextBox)
                 QCOMPARE(box(spec.name)->typingLimit(), spec.typingLimit);
         }

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -15,18 +16,19 @@ static void loadImages() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 
+// The window's faces, or where one is missing, a face of the same widths so
+// that every caption stays inside its box: Liberation Sans has Arial's
+// metrics, and MS Sans Serif's narrow bitmap glyphs need the narrow cut.
+// Choosing the face here spares the font matcher a slow search for a
+// family that is not installed.
 QFont classicFont(const QString &family)
 {
-    // Where these faces are missing, faces of the same widths keep every
-    // caption inside its box: Liberation Sans has Arial's metrics, and MS Sans
-    // Serif's narrow bitmap glyphs need the narrow cut to fit the same boxes.
-    static const bool substituted = [] {
-        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans Narrow"));
-        return true;
-    }();
-    Q_UNUSED(substituted);
-    QFont font(family);
+    static const QStringList installed = QFontDatabase::families();
+    static const QHash<QString, QString> fallbacks{
+        {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans Narrow")},
+    };
+    QFont font(installed.contains(family) ? family : fallbacks.value(family, family));
     font.setPointSizeF(8.25);
     return font;
 }
