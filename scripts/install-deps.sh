@@ -9,6 +9,7 @@ packages=(
     fonts-liberation fontconfig
     xvfb xauth imagemagick xdotool
     clang libclang-rt-dev
+    libbenchmark-dev hyperfine time python3
 )
 
 missing=()

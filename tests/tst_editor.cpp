@@ -2,6 +2,7 @@
 
 #include "window/dialogs.h"
 #include "window/frmeditor.h"
+#include "window/images.h"
 #include "window/layout.h"
 #include "window/textbox.h"
 
@@ -169,9 +170,9 @@ void TestEditor::layoutMatchesTheTable()
     QCOMPARE(editor_->objectName(), QStringLiteral("frmEditor"));
     QCOMPARE(editor_->windowTitle(), QStringLiteral("Vantorra Editor v1.0"));
     QVERIFY(!editor_->windowIcon().isNull());
-    QCOMPARE(QImage(QStringLiteral(":/images/vantorra-editor.xpm")).size(), QSize(32, 32));
-    QCOMPARE(QImage(QStringLiteral(":/images/boy.xpm")).size(), QSize(16, 16));
-    QCOMPARE(QImage(QStringLiteral(":/images/dog.xpm")).size(), QSize(16, 16));
+    QCOMPARE(windowIconImage().availableSizes(), QList<QSize>{QSize(32, 32)});
+    QCOMPARE(boyTabImage().availableSizes(), QList<QSize>{QSize(16, 16)});
+    QCOMPARE(dogTabImage().availableSizes(), QList<QSize>{QSize(16, 16)});
     QCOMPARE(editor_->centralWidget()->size(), QSize(287, 255));
     QCOMPARE(tabStrip()->geometry(), QRect(8, 8, 273, 241));
     const QString windowFace = expectedFace(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));

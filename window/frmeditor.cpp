@@ -1,5 +1,6 @@
 #include "frmeditor.h"
 
+#include "images.h"
 #include "layout.h"
 #include "tabstrip.h"
 #include "textbox.h"
@@ -10,9 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
-
-// The images live in a static library, where nothing else would pull them in.
-static void loadImages() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 
@@ -38,10 +36,9 @@ QFont classicFont(const QString &family)
 frmEditor::frmEditor(std::unique_ptr<Dialogs> dialogs, QWidget *parent)
     : QMainWindow(parent), dialogs_(std::move(dialogs))
 {
-    loadImages();
     setObjectName(QStringLiteral("frmEditor"));
     setWindowTitle(QStringLiteral("Vantorra Editor v1.0"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/vantorra-editor.xpm")));
+    setWindowIcon(windowIconImage());
     setFont(classicFont(QStringLiteral("Arial")));
     setAcceptDrops(true);
 
@@ -87,7 +84,7 @@ void frmEditor::buildPages(QWidget *clientArea)
     tabStrip_->setDrawBase(false);
     tabStrip_->setIconSize(QSize(16, 16));
     for (const PageSpec &page : pages())
-        tabStrip_->addTab(page.tabImage.isEmpty() ? QIcon() : QIcon(page.tabImage), page.tabCaption);
+        tabStrip_->addTab(page.tabImage ? page.tabImage() : QIcon(), page.tabCaption);
     connect(tabStrip_, &QTabBar::tabBarClicked, this, &frmEditor::tbsOptions_Click);
     connect(tabStrip_, &QTabBar::currentChanged, this, &frmEditor::tbsOptions_Click);
     connect(tabStrip_, &TabStrip::keyDown, this, &frmEditor::tbsOptions_KeyDown);

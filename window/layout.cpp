@@ -1,5 +1,7 @@
 #include "layout.h"
 
+#include "images.h"
+
 #include <array>
 
 QRect pixelsOf(const QRect &twips)
@@ -74,9 +76,9 @@ constexpr CharacterRow characterRows[] = {
 };
 
 const std::array<PageSpec, pageCount> pageTable{{
-    {QStringLiteral("picOptions(0)"), QStringLiteral("General"), QString()},
-    {QStringLiteral("picOptions(1)"), QStringLiteral("Boy"), QStringLiteral(":/images/boy.xpm")},
-    {QStringLiteral("picOptions(2)"), QStringLiteral("Dog"), QStringLiteral(":/images/dog.xpm")},
+    {QStringLiteral("picOptions(0)"), QStringLiteral("General"), nullptr},
+    {QStringLiteral("picOptions(1)"), QStringLiteral("Boy"), &boyTabImage},
+    {QStringLiteral("picOptions(2)"), QStringLiteral("Dog"), &dogTabImage},
 }};
 
 const std::array<QStringList, pageCount> focusOrders{{

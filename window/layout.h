@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -26,9 +27,9 @@ struct ControlSpec {
 };
 
 struct PageSpec {
-    QString paneName;     // "picOptions(0)"
-    QString tabCaption;   // "General"
-    QString tabImage;     // resource path, or empty
+    QString paneName;        // "picOptions(0)"
+    QString tabCaption;      // "General"
+    QIcon (*tabImage)();     // or nullptr for none
 };
 
 inline constexpr int pageCount = 3;
