@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 using namespace savestate;
@@ -54,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
 
     // Set one field, chosen by the input, to a value in its range.
-    const auto fieldCount = fields().size();
     const Field &field = fields()[data[0] % fieldCount];
     const NumberRange range = numberRange(field.kind);
     const std::int64_t value = std::int64_t(data[1] | (data[2] << 8) | (data[3] << 16)) % (range.highest + 1);

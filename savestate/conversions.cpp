@@ -114,10 +114,11 @@ double ReadBoxNumber(const QString &text)
 
 double RoundHalfEven(double number)
 {
-    const double nearest = std::round(number);  // halves go away from zero
+    // std::round takes halves away from zero; an exact half goes to the even
+    // neighbour instead, which is twice the rounded half of the number.
     if (std::fabs(number - std::trunc(number)) == 0.5)
         return 2.0 * std::round(number / 2.0);
-    return nearest;
+    return std::round(number);
 }
 
 NumberRange numberRange(FieldKind kind)
