@@ -183,23 +183,23 @@ void TestEditor::layoutMatchesTheTable()
     QCOMPARE(tabStrip()->font().pointSizeF(), 8.25);
 
     for (int page = 0; page < pageCount; ++page) {
-        const PageSpec &pageSpec = pages()[size_t(page)];
-        QCOMPARE(tabStrip()->tabText(page), pageSpec.tabCaption);
+        const PageLayout &pageLayout = pages()[size_t(page)];
+        QCOMPARE(tabStrip()->tabText(page), pageLayout.tabCaption);
         QCOMPARE(tabStrip()->tabIcon(page).isNull(), page == 0);
-        QWidget *pane = control(pageSpec.paneName);
+        QWidget *pane = control(pageLayout.paneName);
         QCOMPARE(pane->font().family(), paneFace);
         QCOMPARE(pane->font().pointSizeF(), 8.25);
         QCOMPARE(pane->size(), QSize(257, 201));
-        for (const ControlSpec &spec : pageControls(page)) {
-            QWidget *widget = control(spec.name);
-            const QString container = spec.container == QLatin1String("page") ? pageSpec.paneName
-                                                                               : spec.container;
+        for (const ControlLayout &layout : pageControls(page)) {
+            QWidget *widget = control(layout.name);
+            const QString container =
+                layout.container == QLatin1String("page") ? pageLayout.paneName : layout.container;
             QCOMPARE(widget->parentWidget()->objectName(), container);
-            QCOMPARE(widget->geometry(), pixelsOf(spec.twips));
-            QCOMPARE(captionOf(widget), spec.caption);
+            QCOMPARE(widget->geometry(), pixelsOf(layout.twips));
+            QCOMPARE(captionOf(widget), layout.caption);
             QCOMPARE(widget->font().family(), paneFace);
-            if (spec.kind == ControlKind::TextBox)
-                QCOMPARE(box(spec.name)->typingLimit(), spec.typingLimit);
+            if (layout.kind == ControlKind::TextBox)
+                QCOMPARE(box(layout.name)->typingLimit(), layout.typingLimit);
         }
     }
 }
@@ -247,14 +247,14 @@ void TestEditor::layoutSpotChecks()
 void TestEditor::captionsFitTheirBoxes()
 {
     for (int page = 0; page < pageCount; ++page) {
-        for (const ControlSpec &spec : pageControls(page)) {
-            QWidget *widget = control(spec.name);
-            const QString what = spec.name + QStringLiteral(" \"") + spec.caption + u'"';
+        for (const ControlLayout &layout : pageControls(page)) {
+            QWidget *widget = control(layout.name);
+            const QString what = layout.name + QStringLiteral(" \"") + layout.caption + u'"';
             if (auto *label = qobject_cast<QLabel *>(widget)) {
                 const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000),
                                                                        Qt::TextWordWrap, label->text());
                 QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(), qPrintable(what));
-                if (spec.name != QLatin1String("Label2"))
+                if (layout.name != QLatin1String("Label2"))
                     QVERIFY2(needed.height() < 2 * label->fontMetrics().height(), qPrintable(what + " wraps"));
             } else if (qobject_cast<QCheckBox *>(widget)) {
                 QVERIFY2(widget->sizeHint().width() <= widget->width(), qPrintable(what));

@@ -45,7 +45,7 @@ frmEditor::frmEditor(std::unique_ptr<Dialogs> dialogs, QWidget *parent)
     connect(&loadedFileWatcher_, &QFileSystemWatcher::fileChanged, this, &frmEditor::loadedFileChanged);
     buildMenu();
     auto *clientArea = new QWidget(this);
-    clientArea->setFixedSize(pixelsOf(windowSpec().clientArea).size());
+    clientArea->setFixedSize(pixelsOf(windowLayout().clientArea).size());
     setCentralWidget(clientArea);
     buildPages(clientArea);
     chainFocusOrder();
@@ -77,13 +77,13 @@ void frmEditor::buildMenu()
 
 void frmEditor::buildPages(QWidget *clientArea)
 {
-    const WindowSpec &spec = windowSpec();
+    const WindowLayout &layout = windowLayout();
     tabStrip_ = new TabStrip(clientArea);
     tabStrip_->setObjectName(QStringLiteral("tbsOptions"));
-    tabStrip_->setGeometry(pixelsOf(spec.tabStrip));
+    tabStrip_->setGeometry(pixelsOf(layout.tabStrip));
     tabStrip_->setDrawBase(false);
     tabStrip_->setIconSize(QSize(16, 16));
-    for (const PageSpec &page : pages())
+    for (const PageLayout &page : pages())
         tabStrip_->addTab(page.tabImage ? page.tabImage() : QIcon(), page.tabCaption);
     connect(tabStrip_, &QTabBar::tabBarClicked, this, &frmEditor::tbsOptions_Click);
     connect(tabStrip_, &QTabBar::currentChanged, this, &frmEditor::tbsOptions_Click);
@@ -94,11 +94,11 @@ void frmEditor::buildPages(QWidget *clientArea)
         auto *pane = new QWidget(clientArea);
         pane->setObjectName(pages()[size_t(page)].paneName);
         pane->setFont(paneFont);
-        pane->setGeometry(pixelsOf(spec.pane));
+        pane->setGeometry(pixelsOf(layout.pane));
         panes_[size_t(page)] = pane;
 
         QHash<QString, QWidget *> containers{{QStringLiteral("page"), pane}};
-        for (const ControlSpec &control : pageControls(page)) {
+        for (const ControlLayout &control : pageControls(page)) {
             QWidget *container = containers.value(control.container);
             QWidget *widget = nullptr;
             switch (control.kind) {

@@ -75,7 +75,7 @@ constexpr CharacterRow characterRows[] = {
     {{TextBox, "Frame4(%1)", "txtSkill",      "",          2760, 1320,  735,  315, 2}, -1,  1},
 };
 
-const std::array<PageSpec, pageCount> pageTable{{
+const std::array<PageLayout, pageCount> pageTable{{
     {QStringLiteral("picOptions(0)"), QStringLiteral("General"), nullptr},
     {QStringLiteral("picOptions(1)"), QStringLiteral("Boy"), &boyTabImage},
     {QStringLiteral("picOptions(2)"), QStringLiteral("Dog"), &dogTabImage},
@@ -89,13 +89,13 @@ const std::array<QStringList, pageCount> focusOrders{{
      "txtAttack(1)", "txtSkill"},
 }};
 
-ControlSpec specOf(const Row &row, int nameIndex, int containerIndex)
+ControlLayout specOf(const Row &row, int nameIndex, int containerIndex)
 {
     auto indexed = [](const char *text, int index) {
         const QString name = QString::fromLatin1(text);
         return name.contains(QLatin1String("%1")) ? name.arg(index) : name;
     };
-    return ControlSpec{row.kind,
+    return ControlLayout{row.kind,
                        indexed(row.container, containerIndex),
                        indexed(row.name, nameIndex),
                        QString::fromLatin1(row.caption),
@@ -105,11 +105,11 @@ ControlSpec specOf(const Row &row, int nameIndex, int containerIndex)
 
 }  // namespace
 
-std::span<const PageSpec> pages() { return pageTable; }
+std::span<const PageLayout> pages() { return pageTable; }
 
-std::vector<ControlSpec> pageControls(int page)
+std::vector<ControlLayout> pageControls(int page)
 {
-    std::vector<ControlSpec> controls;
+    std::vector<ControlLayout> controls;
     if (page == 0) {
         for (const Row &row : generalRows)
             controls.push_back(specOf(row, 0, 0));
@@ -126,9 +126,9 @@ std::vector<ControlSpec> pageControls(int page)
 
 QStringList pageFocusOrder(int page) { return focusOrders.at(size_t(page)); }
 
-const WindowSpec &windowSpec()
+const WindowLayout &windowLayout()
 {
-    static const WindowSpec spec{QRect(0, 0, 4305, 3825), QRect(120, 120, 4095, 3615),
+    static const WindowLayout layout{QRect(0, 0, 4305, 3825), QRect(120, 120, 4095, 3615),
                                  QRect(240, 600, 3855, 3015), -20000};
-    return spec;
+    return layout;
 }

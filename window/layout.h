@@ -17,7 +17,7 @@ QRect pixelsOf(const QRect &twips);
 enum class ControlKind { Frame, CheckBox, Label, TextBox };
 
 // One control of a page, its container, caption, place and size in twips.
-struct ControlSpec {
+struct ControlLayout {
     ControlKind kind;
     QString container;  // "page" or the name of a frame on the page
     QString name;       // e.g. "txtHPL(1)"
@@ -26,7 +26,7 @@ struct ControlSpec {
     int typingLimit;    // text boxes only; 0 elsewhere
 };
 
-struct PageSpec {
+struct PageLayout {
     QString paneName;        // "picOptions(0)"
     QString tabCaption;      // "General"
     QIcon (*tabImage)();     // or nullptr for none
@@ -34,19 +34,19 @@ struct PageSpec {
 
 inline constexpr int pageCount = 3;
 
-std::span<const PageSpec> pages();
+std::span<const PageLayout> pages();
 
 // The controls of a page, containers before what they hold.
-std::vector<ControlSpec> pageControls(int page);
+std::vector<ControlLayout> pageControls(int page);
 
 // The focus order of a page's controls, by name.
 QStringList pageFocusOrder(int page);
 
 // Places of the window's own parts, in twips.
-struct WindowSpec {
+struct WindowLayout {
     QRect clientArea;
     QRect tabStrip;
     QRect pane;             // where a shown pane lies
     int parkedPaneLeft;     // where a hidden pane is moved to
 };
-const WindowSpec &windowSpec();
+const WindowLayout &windowLayout();

@@ -7,12 +7,12 @@
 
 void frmEditor::tbsOptions_Click()
 {
-    const WindowSpec &spec = windowSpec();
+    const WindowLayout &layout = windowLayout();
     const int selected = tabStrip_->currentIndex() + 1;
     for (int i = 0; i < tabStrip_->count(); ++i) {
         QWidget *pane = panes_[size_t(i)];
         const bool shown = selected == i + 1;
-        pane->move(toPixels(shown ? spec.pane.x() : spec.parkedPaneLeft), toPixels(spec.pane.y()));
+        pane->move(toPixels(shown ? layout.pane.x() : layout.parkedPaneLeft), toPixels(layout.pane.y()));
         pane->setEnabled(shown);
     }
 }
