@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -386,6 +387,10 @@ void TestEditor::typingLimitBindsTypingOnly()
     hp->selectAll();
     QTest::keyClicks(hp, QStringLiteral("12345"));
     QCOMPARE(hp->text(), QStringLiteral("123"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("4567"));
+    hp->clear();
+    QTest::keyClick(hp, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(hp->text(), QStringLiteral("456"));
 
     tabStrip()->setCurrentIndex(0);
     TextBox *gold = box(QStringLiteral("txtGold"));
