@@ -126,7 +126,7 @@ std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts
 
     FileStamp stamp;
     std::optional<StateError> reloadError;
-    if (fault_ && fault_(SaveStep::Reload))
+    if (failsAt(fault_, SaveStep::Reload))
         reloadError = StateError{fileName, {}, {}, QStringLiteral("could not be read")};
     else
         reloadError = readStateFile(fileName, minimumStateSize, &buffer_, &stamp);

@@ -54,8 +54,6 @@ FileStamp stampFrom(const struct stat &status)
                      std::int64_t(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
 }
 
-bool failsAt(const FaultInjector &fault, SaveStep step) { return fault && fault(step); }
-
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -69,6 +67,8 @@ private:
 };
 
 }  // namespace
+
+bool failsAt(const FaultInjector &fault, SaveStep step) { return fault && fault(step); }
 
 std::optional<FileStamp> stampOf(const QString &fileName)
 {

@@ -27,6 +27,7 @@ std::optional<FileStamp> stampOf(const QString &fileName);
 // The steps of a save that can fail, in order. Tests make one fail on purpose.
 enum class SaveStep { BackupWrite, TempWrite, Commit, Reload };
 using FaultInjector = std::function<bool(SaveStep)>;  // true: fail this step
+bool failsAt(const FaultInjector &fault, SaveStep step);
 
 // Reads a savestate file: a regular file of at least minimumStateSize bytes.
 // Reads at most maxBytes (all of it when maxBytes is negative). Folders,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs.h"
+#include "layout.h"
 
 #include "savestate/process.h"
 
@@ -44,6 +45,7 @@ protected:
 
 private:
     void watchLoadedFile();
+    void keepWatchingLoadedFile();
     void loadedFileChanged();
     void buildMenu();
     void buildPages(QWidget *clientArea);
@@ -61,7 +63,7 @@ private:
     bool changeOnDiskReported_ = false;
 
     TabStrip *tabStrip_ = nullptr;
-    std::array<QWidget *, 3> panes_{};
+    std::array<QWidget *, pageCount> panes_{};
     QHash<QString, TextBox *> textBoxes_;
     QHash<QString, QCheckBox *> checkBoxes_;
     QHash<QString, int> pageOfControl_;

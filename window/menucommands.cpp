@@ -100,9 +100,15 @@ void frmEditor::mnuFileSave_Click()
 void frmEditor::watchLoadedFile()
 {
     changeOnDiskReported_ = false;
-    // A file replaced by a rename, as every save does, drops out of the watch.
+    keepWatchingLoadedFile();
+}
+
+// A file replaced by a rename, as every save does, drops out of the watch,
+// so the loaded file is added again whenever it is missing from it.
+void frmEditor::keepWatchingLoadedFile()
+{
     const QStringList watched = loadedFileWatcher_.files();
-    if (watched.contains(loadedFileName_))
+    if (watched.contains(loadedFileName_) || !QFileInfo::exists(loadedFileName_))
         return;
     if (!watched.isEmpty())
         loadedFileWatcher_.removePaths(watched);
@@ -111,8 +117,7 @@ void frmEditor::watchLoadedFile()
 
 void frmEditor::loadedFileChanged()
 {
-    if (!loadedFileWatcher_.files().contains(loadedFileName_) && QFileInfo::exists(loadedFileName_))
-        loadedFileWatcher_.addPath(loadedFileName_);
+    keepWatchingLoadedFile();
     if (changeOnDiskReported_ || !process_.ChangedOnDisk(loadedFileName_))
         return;
     changeOnDiskReported_ = true;
