@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
 
 using namespace savestate;
@@ -14,17 +15,21 @@ enum ExitStatus { Success = 0, FileOrValueError = 1, UsageError = 2 };
 
 int fail(ExitStatus status, const QString &message)
 {
-    QTextStream(stderr) << "vantorra-cli: " << message << Qt::endl;
+    QTextStream(stderr) << "vantorra-cli: " << printable(message) << Qt::endl;
     return status;
 }
 
-void printTexts(const FieldTexts &texts)
+// Prints every box; false when the output cannot be written (a full disk,
+// a closed pipe), with errno set.
+bool printTexts(const FieldTexts &texts)
 {
-    QTextStream out(stdout);
+    QByteArray out;
     for (const Field &field : fields()) {
         const QString box = QString::fromLatin1(field.box);
-        out << box << '\t' << texts.value(box) << '\n';
+        out += (box + u'\t' + texts.value(box) + u'\n').toUtf8();
     }
+    return std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout) == std::size_t(out.size()) &&
+           std::fflush(stdout) == 0;
 }
 
 }  // namespace
@@ -47,6 +52,9 @@ int main(int argc, char *argv[])
         QStringLiteral("Fill groups a save writes: formulas, special, ingredients, weapons, items, all or none."),
         QStringLiteral("GROUP[,GROUP...]"));
     parser.addOption(fillOption);
+    const QCommandLineOption forceOption(
+        QStringLiteral("force"), QStringLiteral("For set: write into a file that does not start like a Zsnes savestate."));
+    parser.addOption(forceOption);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("show or set"));
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the savestate"));
     parser.addPositionalArgument(QStringLiteral("BOX=TEXT"), QStringLiteral("for set: a box's new text"),
@@ -61,7 +69,8 @@ int main(int argc, char *argv[])
 
     QString usageError;
     const std::optional<CliRequest> request =
-        parseCliRequest(parser.positionalArguments(), parser.values(fillOption), &usageError);
+        parseCliRequest(parser.positionalArguments(), parser.values(fillOption), parser.isSet(forceOption),
+                        &usageError);
     if (!request)
         return fail(UsageError, usageError);
 
@@ -70,10 +79,19 @@ int main(int argc, char *argv[])
     if (auto error = process.LoadState(request->fileName, texts))
         return fail(FileOrValueError, error->message());
     if (request->command == CliRequest::Command::Set) {
+        if (!process.loadedFile().looksLikeSavestate() && !request->force)
+            return fail(FileOrValueError,
+                        StateError{request->fileName, {}, {},
+                                   QStringLiteral("does not start like a Zsnes savestate, so nothing was written; "
+                                                  "give --force to write into it anyway")}
+                            .message());
         texts.insert(request->edits);
-        if (auto error = process.SaveState(request->fileName, texts, request->fillGroups))
+        SaveConsent consent;
+        consent.writeNonSavestate = request->force;
+        if (auto error = process.SaveState(request->fileName, texts, request->fillGroups, consent))
             return fail(FileOrValueError, error->message());
     }
-    printTexts(texts);
+    if (!printTexts(texts))
+        return fail(FileOrValueError, QStringLiteral("cannot write the output: ") + systemReason(errno));
     return Success;
 }

@@ -3,7 +3,7 @@
 using namespace savestate;
 
 std::optional<CliRequest> parseCliRequest(const QStringList &positional, const QStringList &fillValues,
-                                          QString *usageError)
+                                          bool force, QString *usageError)
 {
     if (positional.isEmpty()) {
         *usageError = QStringLiteral("no command given; use \"show FILE\" or \"set FILE BOX=TEXT ...\"");
@@ -41,6 +41,10 @@ std::optional<CliRequest> parseCliRequest(const QStringList &positional, const Q
             *usageError = QStringLiteral("unknown box \"%1\"; \"show\" lists the boxes").arg(box);
             return std::nullopt;
         }
+        if (request.edits.contains(box)) {
+            *usageError = QStringLiteral("box \"%1\" is given twice; give each box once").arg(box);
+            return std::nullopt;
+        }
         request.edits.insert(box, assignment.mid(equals + 1));
     }
 
@@ -48,6 +52,11 @@ std::optional<CliRequest> parseCliRequest(const QStringList &positional, const Q
         *usageError = QStringLiteral("--fill is for \"set\" only");
         return std::nullopt;
     }
+    if (force && request.command == CliRequest::Command::Show) {
+        *usageError = QStringLiteral("--force is for \"set\" only");
+        return std::nullopt;
+    }
+    request.force = force;
     QStringList groupNames;
     for (const QString &value : fillValues)
         groupNames += value.split(u',');

@@ -15,9 +15,10 @@ struct CliRequest {
     QString fileName;
     savestate::FieldTexts edits;  // box name -> new text, for "set"
     savestate::FillGroups fillGroups;
+    bool force = false;  // write into a file that does not look like a savestate
 };
 
 // Checks the positional arguments (command, FILE, BOX=TEXT ...) and the
-// --fill values. On a usage error returns nothing and sets usageError.
+// --fill values and --force. On a usage error returns nothing and sets usageError.
 std::optional<CliRequest> parseCliRequest(const QStringList &positional, const QStringList &fillValues,
-                                          QString *usageError);
+                                          bool force, QString *usageError);

@@ -39,6 +39,8 @@ QByteArray makeDemoState()
         noise ^= noise << 5;
         byte = char(noise >> 24);
     }
+    const QByteArray header = QByteArray(savestateSignature) + "143\x1A\x8F";
+    state.replace(0, header.size(), header);
     for (const DemoValue &value : demoValues) {
         const Field *field = findField(QString::fromLatin1(value.box));
         PutField(state, *field, ReadBoxNumber(QString::fromLatin1(value.text)));

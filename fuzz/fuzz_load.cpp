@@ -1,6 +1,7 @@
 // Loads any bytes as a savestate. Properties: a file shorter than a savestate
-// is refused; a long enough one loads the same texts as its bytes show; and
-// after a save of one in-range value, the reload shows that value.
+// is refused; a long enough one loads the same texts as its bytes show and
+// is taken for a savestate exactly when it starts with the emulator's
+// header; and after a save of one in-range value, the reload shows it.
 #include "savestate/process.h"
 
 #include <QDir>
@@ -15,11 +16,20 @@ using namespace savestate;
 
 namespace {
 
+// The file each input is written to, removed with its backup at exit.
+struct ScratchFile {
+    QString name = QDir::temp().filePath(QStringLiteral("vantorra-fuzz-%1.zs1").arg(QString::number(::getpid())));
+    ~ScratchFile()
+    {
+        QFile::remove(name);
+        QFile::remove(name + QStringLiteral(".bak"));
+    }
+};
+
 QString scratchFile()
 {
-    static const QString name =
-        QDir::temp().filePath(QStringLiteral("vantorra-fuzz-%1.zs1").arg(QString::number(::getpid())));
-    return name;
+    static const ScratchFile file;
+    return file.name;
 }
 
 }  // namespace
@@ -53,13 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::free(exact);
     if (texts != expected)
         std::abort();
+    if (process.loadedFile().looksLikeSavestate() != (size >= 23 && std::memcmp(data, savestateSignature, 23) == 0))
+        std::abort();
 
     // Set one field, chosen by the input, to a value in its range.
     const Field &field = fields()[data[0] % fieldCount];
     const NumberRange range = numberRange(field.kind);
     const std::int64_t value = std::int64_t(data[1] | (data[2] << 8) | (data[3] << 16)) % (range.highest + 1);
     texts[QString::fromLatin1(field.box)] = QString::number(value);
-    if (process.SaveState(name, texts, {}))
+    SaveConsent consent;
+    consent.writeNonSavestate = true;
+    if (process.SaveState(name, texts, {}, consent))
         std::abort();
     if (texts.value(QString::fromLatin1(field.box)) != QString::number(value))
         std::abort();

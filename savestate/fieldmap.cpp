@@ -93,6 +93,11 @@ std::optional<FillGroups> parseFillGroups(const QStringList &names, QString *unk
     return groups;
 }
 
+bool looksLikeSavestate(const QByteArray &head)
+{
+    return head.startsWith(savestateSignature);
+}
+
 int fieldWidth(FieldKind kind)
 {
     switch (kind) {

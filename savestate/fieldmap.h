@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFlags>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,15 @@ std::optional<FillGroups> parseFillGroups(const QStringList &names, QString *unk
 int fieldWidth(FieldKind kind);
 
 // One past the highest byte any field touches: a savestate is at least this long.
+// Every field and fill range lies in this head of the file.
 inline constexpr std::int64_t minimumStateSize = 23414;
+inline constexpr std::int64_t stateHeadSize = minimumStateSize;
+
+// Every savestate the emulator writes begins with this text, then its
+// version ("0.6", "143" ...), the byte 0x1A and a version byte.
+inline constexpr char savestateSignature[] = "ZSNES Save State File V";
+
+// Whether a file's first bytes look like a savestate's.
+bool looksLikeSavestate(const QByteArray &head);
 
 }  // namespace savestate

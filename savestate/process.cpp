@@ -23,7 +23,7 @@ StateError outOfRange(const Field &field, const QString &text)
     const NumberRange range = numberRange(field.kind);
     return StateError{{}, QString::fromLatin1(field.box), text,
                       QStringLiteral("%1 is not in %2–%3")
-                          .arg(text, groupedNumber(range.lowest), groupedNumber(range.highest))};
+                          .arg(printable(text), groupedNumber(range.lowest), groupedNumber(range.highest))};
 }
 
 }  // namespace
@@ -72,25 +72,19 @@ std::optional<StateError> Process::LoadState(const QString &fileName, FieldTexts
 {
     if (fileName.isEmpty())
         return std::nullopt;
-    FileStamp stamp;
-    if (auto error = readStateFile(fileName, minimumStateSize, &buffer_, &stamp))
+    StateFile file(fileName);
+    QByteArray head;
+    if (auto error = file.open())
         return error;
-    texts.insert(FieldTextsOf(buffer_));
-    backedUpFileName_.clear();
-    knownFileName_ = fileName;
-    knownStamp_ = stamp;
+    if (auto error = file.readHead(&head))
+        return error;
+    texts.insert(FieldTextsOf(head));
+    loaded_.remember(fileName, file.stamp(), looksLikeSavestate(head), false);
     return std::nullopt;
 }
 
-bool Process::ChangedOnDisk(const QString &fileName) const
-{
-    if (fileName.isEmpty() || fileName != knownFileName_)
-        return false;
-    const std::optional<FileStamp> now = stampOf(fileName);
-    return now && *now != knownStamp_;
-}
-
-std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts &texts, FillGroups groups)
+std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts &texts, FillGroups groups,
+                                             SaveConsent consent)
 {
     if (fileName.isEmpty())
         return std::nullopt;
@@ -104,39 +98,59 @@ std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts
             return outOfRange(field, text);
     }
 
-    if (auto error = readStateFile(fileName, -1, &buffer_))
+    StateFile file(fileName);
+    QByteArray head;
+    if (auto error = file.open())
         return error;
-    if (auto error = checkWritable(fileName))
+    const bool isLoadedVersion = loaded_.name() == fileName && file.stamp() == loaded_.version();
+    if (!isLoadedVersion && !consent.overwriteChanged)
+        return StateError{fileName, {}, {},
+                          QStringLiteral("changed on disk since it was loaded; nothing was written, so load it again")};
+    if (auto error = file.readHead(&head))
         return error;
-    if (backedUpFileName_ != fileName) {
-        if (auto error = writeCopy(fileName + QStringLiteral(".bak"), buffer_, fileName, fault_))
-            return error;
-        backedUpFileName_ = fileName;
-    }
+    const bool isSavestate = looksLikeSavestate(head);
+    if (!isSavestate && !consent.writeNonSavestate)
+        return StateError{fileName, {}, {},
+                          QStringLiteral("does not start like a Zsnes savestate, so nothing was written into it")};
 
+    QByteArray newHead = head;
     // Every number was checked above, so none of these can fail.
     for (size_t i = 0; i < fields().size(); ++i)
-        PutField(buffer_, fields()[i], numbers[i]);
+        PutField(newHead, fields()[i], numbers[i]);
     for (const FillRange &range : fillRanges()) {
         if (groups.testFlag(range.group))
-            PutFill(buffer_, range);
+            PutFill(newHead, range);
     }
-    if (auto error = replaceFileContent(fileName, buffer_, fault_))
-        return error;
+    if (newHead == head) {
+        texts.insert(FieldTextsOf(head));
+        loaded_.remember(fileName, file.stamp(), isSavestate, isLoadedVersion && loaded_.backedUp());
+        return std::nullopt;
+    }
 
-    FileStamp stamp;
+    if (auto error = file.checkWritable())
+        return error;
+    const bool keepBackup = !isLoadedVersion || !loaded_.backedUp();
+    FileStamp written;
+    if (auto error = file.replace(newHead, keepBackup, fault_, &written))
+        return error;
+    loaded_.remember(fileName, written, looksLikeSavestate(newHead), true);
+
+    StateFile reread(fileName);
     std::optional<StateError> reloadError;
     if (failsAt(fault_, SaveStep::Reload))
         reloadError = StateError{fileName, {}, {}, QStringLiteral("could not be read")};
-    else
-        reloadError = readStateFile(fileName, minimumStateSize, &buffer_, &stamp);
+    if (!reloadError)
+        reloadError = reread.open();
+    if (!reloadError)
+        reloadError = reread.readHead(&head);
     if (reloadError) {
         reloadError->reason = QStringLiteral("was saved, but reading it back failed: ") + reloadError->reason;
         return reloadError;
     }
-    texts.insert(FieldTextsOf(buffer_));
-    knownFileName_ = fileName;
-    knownStamp_ = stamp;
+    texts.insert(FieldTextsOf(head));
+    // Another program may have written the file since the rename; then its
+    // version is the one to back up before the next save.
+    loaded_.remember(fileName, reread.stamp(), looksLikeSavestate(head), reread.stamp() == written);
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include "conversions.h"
 #include "fieldmap.h"
+#include "loadedfile.h"
 #include "statefile.h"
 #include "stateerror.h"
 
@@ -16,36 +17,42 @@ namespace savestate {
 // The text of every box, keyed by box name ("txtPetals", "txtHPL(1)", ...).
 using FieldTexts = QMap<QString, QString>;
 
-// Loads and saves savestates for one editing session. It remembers which
-// file it has already backed up since that file was loaded.
+// What the user has agreed to for one save.
+struct SaveConsent {
+    // Overwrite the file although another program wrote it since it was
+    // loaded; its version then becomes the backup.
+    bool overwriteChanged = false;
+    // Write into a file that does not start like a savestate.
+    bool writeNonSavestate = false;
+};
+
+// Loads and saves savestates for one editing session.
 class Process {
 public:
-    // Sets the text of every field's box from fileName. An empty name does
-    // nothing. On an error no text changes.
+    // Sets the text of every field's box from fileName and makes it the
+    // loaded file. An empty name does nothing. On an error no text changes.
     std::optional<StateError> LoadState(const QString &fileName, FieldTexts &texts);
 
     // Writes every box into fileName, then the fill ranges of the chosen
     // groups, then sets every box to what the file now holds. Every box is
     // checked before anything is written; on an error the file is unchanged.
-    // The first save after a load keeps the file's old content as
-    // fileName + ".bak". An empty name does nothing.
-    std::optional<StateError> SaveState(const QString &fileName, FieldTexts &texts, FillGroups groups);
+    // The save is built from one read of the file, and refused (unless the
+    // consent says otherwise) when that is not the version loaded or when the
+    // file does not look like a savestate. A save that changes no byte writes
+    // nothing. The first save of a version this session did not write keeps
+    // that version as fileName + ".bak". An empty name does nothing.
+    std::optional<StateError> SaveState(const QString &fileName, FieldTexts &texts, FillGroups groups,
+                                        SaveConsent consent = {});
 
-    // Whether fileName is no longer the version this process last loaded or
-    // saved (another program wrote it since). False for a file it never read
-    // and for one that is gone, which a save reports by itself.
-    bool ChangedOnDisk(const QString &fileName) const;
+    const LoadedFile &loadedFile() const { return loaded_; }
+    // For a watcher of the loaded file; see LoadedFile::takeChangeOnDisk.
+    bool takeChangeOnDisk() { return loaded_.takeChangeOnDisk(); }
 
-    // Lets tests make a step of the save fail.
+    // Lets tests act at, or make fail, each step of a save.
     void setFaultInjector(FaultInjector fault) { fault_ = std::move(fault); }
 
 private:
-    QString backedUpFileName_;
-    // Kept from one load or save to the next, so that saving a large file
-    // does not allocate (and fault in) fresh memory every time.
-    QByteArray buffer_;
-    QString knownFileName_;
-    FileStamp knownStamp_;
+    LoadedFile loaded_;
     FaultInjector fault_;
 };
 
@@ -58,7 +65,7 @@ bool PutField(QByteArray &state, const Field &field, double number);
 // Applies one fill range to a savestate held in memory.
 void PutFill(QByteArray &state, const FillRange &range);
 
-// The box texts for a savestate's bytes (at least minimumStateSize of them).
+// The box texts for a savestate's head (its first stateHeadSize bytes or more).
 FieldTexts FieldTextsOf(const QByteArray &state);
 
 }  // namespace savestate

@@ -13,10 +13,15 @@ struct StateError {
     QString reason;    // e.g. "256 is not in 0–255" or "does not exist"
 
     bool isValueError() const { return !box.isEmpty(); }
+    // One line: the file or box, then the reason.
     QString message() const;
 };
 
 // Numbers in messages are grouped the English way: 23,414.
 QString groupedNumber(qint64 number);
+
+// Text as it can stand in a one-line message: control characters are
+// written as escapes ("3\n00", "\x1b").
+QString printable(const QString &text);
 
 }  // namespace savestate

@@ -20,7 +20,19 @@ build-fuzz/demo/make-demo-state "$work/demo.zs1"
 head -c 23500 "$work/demo.zs1" > "$work/states/demo-prefix"
 head -c 23000 "$work/demo.zs1" > "$work/states/short"
 
-echo "== fuzz_box_number for ${seconds}s"
-build-fuzz/fuzz/fuzz_box_number -max_total_time="$seconds" -print_final_stats=1 "$work/numbers" 2>&1 | tail -n 12
-echo "== fuzz_load for ${seconds}s"
-build-fuzz/fuzz/fuzz_load -max_total_time="$seconds" -max_len=24000 -print_final_stats=1 "$work/states" 2>&1 | tail -n 12
+# One line per target; the whole log stays in build-fuzz/.
+fuzz() {  # $1: target; the rest: its options and corpus
+    local target=$1 log=build-fuzz/$1.log
+    shift
+    if ! "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=build-fuzz/ "$@" \
+        >"$log" 2>&1; then
+        tail -n 40 "$log"
+        echo "$target: FOUND A FAULT (full log: $log)"
+        return 1
+    fi
+    local runs
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    echo "$target: $runs runs in ${seconds}s, no faults (full log: $log)"
+}
+fuzz fuzz_box_number "$work/numbers"
+fuzz fuzz_load -max_len=24000 "$work/states"

@@ -1,13 +1,19 @@
 #include "fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <algorithm>
+#include <sys/stat.h>
 
 QByteArray fixtureState(qsizetype size)
 {
     QByteArray state(size, Qt::Uninitialized);
     for (qsizetype i = 0; i < size; ++i)
         state[i] = char((i * 7 + 3) & 0xFF);
+    const QByteArray header("ZSNES Save State File V143\x1A\x8F");
+    state.replace(0, std::min(header.size(), size), header.left(size));
     return state;
 }
 
@@ -24,4 +30,36 @@ void writeAll(const QString &fileName, const QByteArray &content)
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
         qFatal("cannot write %s", qPrintable(fileName));
+}
+
+void addOddFileRows()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing" << "does not exist";
+    QTest::newRow("short") << "short" << "holds 20,000 bytes; a savestate holds at least 23,414";
+    QTest::newRow("one byte short") << "one short" << "holds 23,413 bytes; a savestate holds at least 23,414";
+    QTest::newRow("folder") << "folder" << "is a folder";
+    QTest::newRow("fifo") << "fifo" << "is a FIFO";
+    QTest::newRow("device") << "device" << "is a device";
+    QTest::newRow("no header") << "no header" << "does not start like a Zsnes savestate";
+}
+
+void makeOddFile(const QString &kind, const QString &fileName)
+{
+    bool made = true;
+    if (kind == QLatin1String("short"))
+        writeAll(fileName, fixtureState(20'000));
+    else if (kind == QLatin1String("one short"))
+        writeAll(fileName, fixtureState(23'413));
+    else if (kind == QLatin1String("folder"))
+        made = QDir().mkdir(fileName);
+    else if (kind == QLatin1String("fifo"))
+        made = ::mkfifo(QFile::encodeName(fileName).constData(), 0600) == 0;
+    else if (kind == QLatin1String("device"))
+        made = QFile::link(QStringLiteral("/dev/null"), fileName);
+    else if (kind == QLatin1String("no header"))
+        writeAll(fileName, QByteArray("#!/bin/zsh\n") + QByteArray(30'000, ' '));
+    if (!made)
+        qFatal("cannot make the odd file %s", qPrintable(kind));
 }

@@ -2,6 +2,7 @@
 
 #include "demo/demostate.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -32,10 +33,15 @@ private:
 
 private Q_SLOTS:
     void init();
+    void cleanup();
     void showPrintsEveryBoxInLoadOrder();
     void setSavesAndPrintsTheStoredValues();
     void errorsExitWithTheirStatusAndTouchNothing_data();
     void errorsExitWithTheirStatusAndTouchNothing();
+    void oddFilesAreRefused_data();
+    void oddFilesAreRefused();
+    void unwritableOutputFails();
+    void noEditsWritesNothing();
 };
 
 void TestCli::init()
@@ -44,6 +50,12 @@ void TestCli::init()
     stateName_ = dir_.filePath(QStringLiteral("demo.zs3"));
     writeAll(stateName_, makeDemoState());
     QFile::remove(stateName_ + QStringLiteral(".bak"));
+}
+
+void TestCli::cleanup()
+{
+    QDir(dir_.path()).removeRecursively();
+    QDir().mkpath(dir_.path());
 }
 
 void TestCli::showPrintsEveryBoxInLoadOrder()
@@ -91,6 +103,12 @@ void TestCli::errorsExitWithTheirStatusAndTouchNothing_data()
     QTest::newRow("unknown command") << QStringList{"edit", "FILE"} << 2 << "vantorra-cli: unknown command \"edit\"";
     QTest::newRow("no file") << QStringList{"show"} << 2 << "vantorra-cli: show needs a FILE";
     QTest::newRow("unknown option") << QStringList{"show", "FILE", "--colour"} << 2 << "vantorra-cli: Unknown option";
+    QTest::newRow("box given twice") << QStringList{"set", "FILE", "txtGold=5", "txtGold=6"} << 2
+                                     << "vantorra-cli: box \"txtGold\" is given twice";
+    QTest::newRow("force on show") << QStringList{"show", "FILE", "--force"} << 2
+                                   << "vantorra-cli: --force is for \"set\" only";
+    QTest::newRow("line feed in a text") << QStringList{"set", "FILE", "txtLevel(0)=3\n00"} << 1
+                                         << "vantorra-cli: txtLevel(0): 3\\n00 is not in 0–255";
 }
 
 void TestCli::errorsExitWithTheirStatusAndTouchNothing()
@@ -107,6 +125,57 @@ void TestCli::errorsExitWithTheirStatusAndTouchNothing()
     QCOMPARE(result.out, QString());
     QCOMPARE(readAll(stateName_), before);
     QVERIFY(!QFile::exists(stateName_ + QStringLiteral(".bak")));
+}
+
+void TestCli::oddFilesAreRefused_data()
+{
+    addOddFileRows();
+}
+
+void TestCli::oddFilesAreRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString name = dir_.filePath(QStringLiteral("odd\nname.zs1"));
+    makeOddFile(kind, name);
+    const bool loads = kind == QLatin1String("no header");
+    const QString shownName = dir_.filePath(QStringLiteral("odd\\nname.zs1"));
+
+    const Run shown = run({"show", name});
+    QCOMPARE(shown.exitCode, loads ? 0 : 1);
+    if (!loads)
+        QCOMPARE(shown.err, QStringLiteral("vantorra-cli: %1: ").arg(shownName) + shown.err.section(u':', 2).mid(1));
+    const Run set = run({"set", name, "txtGold=5"});
+    QCOMPARE(set.exitCode, 1);
+    QVERIFY2(set.err.startsWith(QStringLiteral("vantorra-cli: %1: %2").arg(shownName, reason)), qPrintable(set.err));
+    QCOMPARE(set.err.count(u'\n'), 1);
+    QCOMPARE(set.out, QString());
+    QVERIFY(!QFile::exists(name + QStringLiteral(".bak")));
+
+    if (loads) {
+        const Run forced = run({"set", name, "txtGold=5", "--force"});
+        QCOMPARE(forced.exitCode, 0);
+        QVERIFY(forced.out.contains(QLatin1String("txtGold\t5\n")));
+    }
+}
+
+void TestCli::unwritableOutputFails()
+{
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(VANTORRA_CLI), {"show", stateName_});
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+             QStringLiteral("vantorra-cli: cannot write the output: no space left on the disk\n"));
+}
+
+void TestCli::noEditsWritesNothing()
+{
+    const Run result = run({"set", stateName_, "txtGold=48210"});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(!QFile::exists(stateName_ + QStringLiteral(".bak")));
+    QCOMPARE(result.out, run({"show", stateName_}).out);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -135,6 +135,8 @@ private Q_SLOTS:
     void checkBoxesChooseTheFills();
     void changeOnDiskIsReportedAndSaveAsks_data();
     void changeOnDiskIsReportedAndSaveAsks();
+    void fileWithoutHeaderWarnsAndSaveAsks_data();
+    void fileWithoutHeaderWarnsAndSaveAsks();
     void aboutShowsTheCredits();
     void exitClosesTheWindow();
     void droppedFileIsLoaded();
@@ -571,8 +573,39 @@ void TestEditor::changeOnDiskIsReportedAndSaveAsks()
     editor_->mnuFileSave_Click();
     QCOMPARE(dialogs_->questions.size(), 1);
     QCOMPARE(readAll(stateName_).at(5805), overwrite ? char(9) : emulatorState.at(5805));
-    QCOMPARE(readAll(stateName_).at(5731), overwrite ? readAll(stateName_ + QStringLiteral(".bak")).at(5731)
-                                                     : char(50));
+    // The values shown overwrite the emulator's, and its version is the backup.
+    QCOMPARE(readAll(stateName_).at(5731), overwrite ? fixtureState().at(5731) : char(50));
+    QCOMPARE(QFile::exists(stateName_ + QStringLiteral(".bak")), overwrite);
+    if (overwrite)
+        QCOMPARE(readAll(stateName_ + QStringLiteral(".bak")), emulatorState);
+}
+
+void TestEditor::fileWithoutHeaderWarnsAndSaveAsks_data()
+{
+    QTest::addColumn<bool>("writeAnyway");
+    QTest::newRow("no") << false;
+    QTest::newRow("yes") << true;
+}
+
+void TestEditor::fileWithoutHeaderWarnsAndSaveAsks()
+{
+    QFETCH(bool, writeAnyway);
+    makeOddFile(QStringLiteral("no header"), dir_.filePath(QStringLiteral("setup.zsh")));
+    const QString shellFile = dir_.filePath(QStringLiteral("setup.zsh"));
+    const QByteArray before = readAll(shellFile);
+    dialogs_->filesToChoose = {shellFile};
+    editor_->mnuFileLoad_Click();
+    QCOMPARE(dialogs_->warnings.size(), 1);
+    QVERIFY(dialogs_->warnings.first().contains(QLatin1String("does not start like a Zsnes savestate")));
+
+    box(QStringLiteral("txtGold"))->setText(QStringLiteral("5"));
+    dialogs_->answerYes = writeAnyway;
+    editor_->mnuFileSave_Click();
+    QCOMPARE(dialogs_->questions.size(), 1);
+    QVERIFY(dialogs_->questions.first().contains(QLatin1String("does not start like a Zsnes savestate")));
+    QCOMPARE(dialogs_->warnings.size(), 1);
+    QCOMPARE(readAll(shellFile) == before, !writeAnyway);
+    QCOMPARE(QFile::exists(shellFile + QStringLiteral(".bak")), writeAnyway);
 }
 
 void TestEditor::aboutShowsTheCredits()

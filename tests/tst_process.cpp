@@ -71,6 +71,14 @@ FieldTexts rowTexts()
 
 bool runningAsRoot() { return ::geteuid() == 0; }
 
+ino_t inodeOf(const QString &fileName)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(fileName).constData(), &status) != 0)
+        qFatal("cannot stat %s", qPrintable(fileName));
+    return status.st_ino;
+}
+
 }  // namespace
 
 class TestProcess : public QObject {
@@ -97,7 +105,8 @@ private Q_SLOTS:
 
     void loadShowsEveryFieldFromItsOffset();
     void saveWritesEveryBoxToItsOffsetAndNothingElse();
-    void saveWithoutEditsOrFillsLeavesTheFileIdentical();
+    void saveThatChangesNoByteWritesNothing_data();
+    void saveThatChangesNoByteWritesNothing();
     void saveRefreshesTextsFromTheFile();
     void fillGroupsWriteOnlyTheirRanges_data();
     void fillGroupsWriteOnlyTheirRanges();
@@ -146,15 +155,39 @@ void TestProcess::saveWritesEveryBoxToItsOffsetAndNothingElse()
     QCOMPARE(readAll(stateName_), withRows(original));
 }
 
-void TestProcess::saveWithoutEditsOrFillsLeavesTheFileIdentical()
+void TestProcess::saveThatChangesNoByteWritesNothing_data()
 {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<FillGroups>("groups");
+    QTest::newRow("no edits") << QString() << QString() << FillGroups();
+    QTest::newRow("a box set to its own value") << "txtHPL(1)" << "65535" << FillGroups();
+    QTest::newRow("a fill that is already there") << QString() << QString() << FillGroups(FillGroup::Weapons);
+}
+
+void TestProcess::saveThatChangesNoByteWritesNothing()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(FillGroups, groups);
     Process process;
-    const QByteArray original = fixtureState(300'000);
+    QByteArray original = withRows(fixtureState(300'000));
+    original.replace(12013, 2, "\xFF\xFF");
     FieldTexts texts = loadFixture(process, original);
-    QVERIFY(!process.SaveState(stateName_, texts, {}));
+    if (!box.isEmpty())
+        texts[box] = text;
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(stateName_).constData(), &before), 0);
+
+    QVERIFY(!process.SaveState(stateName_, texts, groups));
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(stateName_).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
     QCOMPARE(readAll(stateName_), original);
-    const QStringList left = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    QCOMPARE(left, (QStringList{"game.zs1", "game.zs1.bak"}));
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"game.zs1"});
+    QCOMPARE(texts, rowTexts());
 }
 
 void TestProcess::saveRefreshesTextsFromTheFile()
@@ -221,6 +254,7 @@ void TestProcess::refusedValueLeavesFileAndBackupUntouched_data()
     QTest::newRow("triple too large") << "txtCredit" << "16777216"
                                       << "txtCredit: 16777216 is not in -256–16,777,215";
     QTest::newRow("too large to read") << "txtGold" << "1E999" << "txtGold: 1E999 is not in -256–16,777,215";
+    QTest::newRow("line feed shown escaped") << "txtLevel(0)" << "3\n00" << "txtLevel(0): 3\\n00 is not in 0–255";
 }
 
 void TestProcess::refusedValueLeavesFileAndBackupUntouched()
@@ -246,13 +280,7 @@ void TestProcess::refusedValueLeavesFileAndBackupUntouched()
 
 void TestProcess::notASavestateIsRefused_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "missing" << "does not exist";
-    QTest::newRow("short") << "short" << "holds 20,000 bytes; a savestate holds at least 23,414";
-    QTest::newRow("one byte short") << "one short" << "holds 23,413 bytes; a savestate holds at least 23,414";
-    QTest::newRow("folder") << "folder" << "is a folder";
-    QTest::newRow("fifo") << "fifo" << "is a FIFO";
+    addOddFileRows();
 }
 
 void TestProcess::notASavestateIsRefused()
@@ -260,36 +288,43 @@ void TestProcess::notASavestateIsRefused()
     QFETCH(QString, kind);
     QFETCH(QString, reason);
     const QString name = dir_.filePath(QStringLiteral("odd.zs1"));
-    QByteArray content;
-    if (kind == QLatin1String("short"))
-        content = fixtureState(20'000);
-    else if (kind == QLatin1String("one short"))
-        content = fixtureState(23'413);
-    if (!content.isEmpty())
-        writeAll(name, content);
-    else if (kind == QLatin1String("folder"))
-        QVERIFY(QDir().mkdir(name));
-    else if (kind == QLatin1String("fifo"))
-        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    makeOddFile(kind, name);
+    const QByteArray content = QFileInfo(name).isFile() && !QFileInfo(name).isSymLink() ? readAll(name) : QByteArray();
+    const bool loads = kind == QLatin1String("no header");
 
     Process process;
     FieldTexts texts{{QStringLiteral("txtGold"), QStringLiteral("typed")}};
-    const FieldTexts before = texts;
     const auto loadError = process.LoadState(name, texts);
-    QVERIFY(loadError);
-    QCOMPARE(loadError->fileName, name);
-    QVERIFY2(loadError->reason.startsWith(reason), qPrintable(loadError->reason));
-    QCOMPARE(texts, before);
+    QCOMPARE(bool(loadError), !loads);
+    if (loadError) {
+        QCOMPARE(loadError->fileName, name);
+        QVERIFY2(loadError->reason.startsWith(reason), qPrintable(loadError->reason));
+        QCOMPARE(texts.size(), 1);
+        QVERIFY(!process.loadedFile().isLoaded());
+    } else {
+        QCOMPARE(texts.size(), qsizetype(fieldCount));
+        QVERIFY(!process.loadedFile().looksLikeSavestate());
+    }
+    texts[QStringLiteral("txtGold")] = QStringLiteral("5");
+    const FieldTexts before = texts;
 
     const auto saveError = process.SaveState(name, texts, *parseFillGroups({"all"}));
     QVERIFY(saveError);
     QVERIFY2(saveError->reason.startsWith(reason), qPrintable(saveError->reason));
     QCOMPARE(texts, before);
-    if (kind == QLatin1String("missing"))
-        QVERIFY(!QFileInfo::exists(name));
+    QCOMPARE(QFileInfo::exists(name), kind != QLatin1String("missing"));
     if (!content.isEmpty())
         QCOMPARE(readAll(name), content);
     QVERIFY(!QFileInfo::exists(name + QStringLiteral(".bak")));
+
+    // Asked to, a save writes into a file without the header.
+    if (loads) {
+        SaveConsent consent;
+        consent.writeNonSavestate = true;
+        QVERIFY(!process.SaveState(name, texts, {}, consent));
+        QCOMPARE(readAll(name).mid(5855, 3), QByteArray("\x05\x00\x00", 3));
+        QCOMPARE(readAll(name + QStringLiteral(".bak")), content);
+    }
 }
 
 void TestProcess::backupHoldsTheFileAsItWasBeforeEditingBegan()
@@ -298,12 +333,17 @@ void TestProcess::backupHoldsTheFileAsItWasBeforeEditingBegan()
     const QByteArray original = fixtureState();
     const QString backupName = stateName_ + QStringLiteral(".bak");
     writeAll(backupName, "an older backup");
-    FieldTexts texts = loadFixture(process, original);
+    writeAll(stateName_, original);
     QVERIFY(QFile::setPermissions(stateName_, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const auto originalInode = inodeOf(stateName_);
+    FieldTexts texts;
+    QVERIFY(!process.LoadState(stateName_, texts));
 
     texts[QStringLiteral("txtGold")] = QStringLiteral("1");
     QVERIFY(!process.SaveState(stateName_, texts, {}));
     QCOMPARE(readAll(backupName), original);
+    // The old file itself became the backup: no second copy was written.
+    QCOMPARE(inodeOf(backupName), originalInode);
     QCOMPARE(QFileInfo(backupName).permissions(), QFileInfo(stateName_).permissions());
 
     const QByteArray afterFirstSave = readAll(stateName_);
@@ -329,6 +369,7 @@ void TestProcess::backupReplacesALinkInsteadOfWritingThroughIt()
     QVERIFY(QFile::link(elsewhere, backupName));
 
     FieldTexts texts = loadFixture(process, fixtureState());
+    texts[QStringLiteral("txtGold")] = QStringLiteral("1");
     QVERIFY(!process.SaveState(stateName_, texts, {}));
     QCOMPARE(readAll(elsewhere), QByteArray("not to be overwritten"));
     QVERIFY(!QFileInfo(backupName).isSymLink());
@@ -367,7 +408,7 @@ void TestProcess::readOnlyFileIsRefused()
     texts[QStringLiteral("txtGold")] = QStringLiteral("5");
     const auto error = process.SaveState(stateName_, texts, {});
     QVERIFY(error);
-    QVERIFY2(error->reason.startsWith(QLatin1String("cannot be written")), qPrintable(error->reason));
+    QCOMPARE(error->reason, QStringLiteral("cannot be saved: permission denied; check its permissions"));
     QCOMPARE(readAll(stateName_), original);
 }
 

@@ -4,15 +4,19 @@
 
 #include "savestate/process.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +57,11 @@ private Q_SLOTS:
     void cleanup();
     void failingStep_data();
     void failingStep();
+    void outsideWriteDuringSaveIsNeverMixed_data();
+    void outsideWriteDuringSaveIsNeverMixed();
+    void confirmedOverwriteKeepsTheOutsideVersion();
+    void keepsOwnerGroupAndMode();
+    void backupNameTooLong();
     void fileChangedBetweenLoadAndSave_data();
     void fileChangedBetweenLoadAndSave();
     void readOnlyFolder();
@@ -85,10 +94,16 @@ void TestSaveFaults::failingStep_data()
     QTest::addColumn<SaveStep>("step");
     QTest::addColumn<bool>("savedAnyway");
     QTest::addColumn<bool>("backupWritten");
-    QTest::newRow("backup write") << SaveStep::BackupWrite << false << false;
-    QTest::newRow("temporary file write") << SaveStep::TempWrite << false << true;
-    QTest::newRow("commit") << SaveStep::Commit << false << true;
-    QTest::newRow("reload") << SaveStep::Reload << true << true;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("new content write") << SaveStep::TempWrite << false << false
+                                       << "cannot be saved: writing the new content failed: input/output error";
+    QTest::newRow("backup") << SaveStep::BackupWrite << false << false
+                            << "cannot be saved: the backup slot.zs2.bak cannot be made: input/output error";
+    QTest::newRow("last check") << SaveStep::Recheck << false << false << "changed on disk while it was being saved";
+    // The backup is in place by then; it holds what the savestate still holds.
+    QTest::newRow("replace") << SaveStep::Commit << false << true
+                             << "cannot be saved: it cannot be replaced: input/output error";
+    QTest::newRow("reload") << SaveStep::Reload << true << true << "was saved, but reading it back failed";
 }
 
 void TestSaveFaults::failingStep()
@@ -96,14 +111,15 @@ void TestSaveFaults::failingStep()
     QFETCH(SaveStep, step);
     QFETCH(bool, savedAnyway);
     QFETCH(bool, backupWritten);
+    QFETCH(QString, reason);
     loadAndEdit();
     process_.setFaultInjector([step](SaveStep now) { return now == step; });
     const FieldTexts typed = texts_;
 
     const auto error = process_.SaveState(stateName_, texts_, {});
     QVERIFY(error);
-    QCOMPARE(error->fileName, step == SaveStep::BackupWrite ? backupName_ : stateName_);
-    QVERIFY(!error->reason.isEmpty());
+    QCOMPARE(error->fileName, stateName_);
+    QVERIFY2(error->reason.startsWith(reason), qPrintable(error->reason));
     QCOMPARE(texts_, typed);
     QCOMPARE(readAll(stateName_), savedAnyway ? edited_ : original_);
     QCOMPARE(QFile::exists(backupName_), backupWritten);
@@ -118,6 +134,85 @@ void TestSaveFaults::failingStep()
     QCOMPARE(readAll(backupName_), original_);
 }
 
+// Another program (the emulator) writes the savestate while a save runs.
+// The save must never write its values into the other version's bytes.
+void TestSaveFaults::outsideWriteDuringSaveIsNeverMixed_data()
+{
+    QTest::addColumn<SaveStep>("step");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("replaced while the new content is written") << SaveStep::TempWrite << false;
+    QTest::newRow("rewritten in place while the new content is written") << SaveStep::TempWrite << true;
+    QTest::newRow("replaced just before the replace") << SaveStep::Recheck << false;
+    QTest::newRow("rewritten in place just before the replace") << SaveStep::Recheck << true;
+}
+
+void TestSaveFaults::outsideWriteDuringSaveIsNeverMixed()
+{
+    QFETCH(SaveStep, step);
+    QFETCH(bool, inPlace);
+    loadAndEdit();
+    QByteArray emulatorState = original_;
+    emulatorState[5855] = char(42);
+    emulatorState[30'000 % emulatorState.size()] = char(1);
+    process_.setFaultInjector([&](SaveStep now) {
+        if (now != step)
+            return false;
+        if (inPlace) {
+            writeAll(stateName_, emulatorState);
+        } else {
+            const QString other = dir_.filePath(QStringLiteral("emulator.tmp"));
+            writeAll(other, emulatorState);
+            ::rename(QFile::encodeName(other).constData(), QFile::encodeName(stateName_).constData());
+        }
+        return false;
+    });
+
+    const auto error = process_.SaveState(stateName_, texts_, *parseFillGroups({"all"}));
+    QVERIFY(error);
+    QVERIFY2(error->reason.startsWith(QLatin1String("changed on disk")), qPrintable(error->reason));
+    QCOMPARE(readAll(stateName_), emulatorState);
+    QCOMPARE(filesIn(dir_.path()), QStringList{"slot.zs2"});
+}
+
+// The emulator saves into the slot after the file was loaded and saved
+// once; the user then overwrites it. Its version must survive as the backup.
+void TestSaveFaults::confirmedOverwriteKeepsTheOutsideVersion()
+{
+    loadAndEdit();
+    QVERIFY(!process_.SaveState(stateName_, texts_, {}));
+    QCOMPARE(readAll(backupName_), original_);
+
+    QByteArray emulatorState = original_;
+    emulatorState[5855] = char(42);
+    const QString other = dir_.filePath(QStringLiteral("emulator.tmp"));
+    writeAll(other, emulatorState);
+    QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(stateName_).constData()), 0);
+    QVERIFY(process_.loadedFile().changedOnDisk());
+
+    texts_[QStringLiteral("txtLevel(1)")] = QStringLiteral("9");
+    const auto error = process_.SaveState(stateName_, texts_, {});
+    QVERIFY(error);
+    QCOMPARE(error->message(), stateName_ + QStringLiteral(": changed on disk since it was loaded; nothing was "
+                                                           "written, so load it again"));
+    QCOMPARE(readAll(stateName_), emulatorState);
+
+    SaveConsent consent;
+    consent.overwriteChanged = true;
+    QVERIFY(!process_.SaveState(stateName_, texts_, {}, consent));
+    QCOMPARE(readAll(backupName_), emulatorState);
+    QByteArray expected = emulatorState;
+    expected[5731] = char(77);
+    expected[5805] = char(9);
+    expected.replace(5855, 3, original_.mid(5855, 3));  // the gold shown here
+    QCOMPARE(readAll(stateName_), expected);
+    QVERIFY(!process_.loadedFile().changedOnDisk());
+
+    // A later save of this program's own version keeps that backup.
+    texts_[QStringLiteral("txtLevel(1)")] = QStringLiteral("10");
+    QVERIFY(!process_.SaveState(stateName_, texts_, {}));
+    QCOMPARE(readAll(backupName_), emulatorState);
+}
+
 void TestSaveFaults::fileChangedBetweenLoadAndSave_data()
 {
     QTest::addColumn<QString>("change");
@@ -126,6 +221,7 @@ void TestSaveFaults::fileChangedBetweenLoadAndSave_data()
     QTest::newRow("shorter") << "shorter" << "holds 1,000 bytes";
     QTest::newRow("folder") << "folder" << "is a folder";
     QTest::newRow("fifo") << "fifo" << "is a FIFO";
+    QTest::newRow("another version") << "another version" << "changed on disk since it was loaded";
 }
 
 void TestSaveFaults::fileChangedBetweenLoadAndSave()
@@ -140,6 +236,8 @@ void TestSaveFaults::fileChangedBetweenLoadAndSave()
         QVERIFY(QDir().mkdir(stateName_));
     else if (change == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(QFile::encodeName(stateName_).constData(), 0600), 0);
+    else if (change == QLatin1String("another version"))
+        writeAll(stateName_, fixtureState(30'000));
 
     const auto error = process_.SaveState(stateName_, texts_, *parseFillGroups({"all"}));
     QVERIFY(error);
@@ -147,6 +245,8 @@ void TestSaveFaults::fileChangedBetweenLoadAndSave()
     QCOMPARE(QFileInfo::exists(stateName_), change != QLatin1String("deleted"));
     if (change == QLatin1String("shorter"))
         QCOMPARE(readAll(stateName_), fixtureState(1000));
+    if (change == QLatin1String("another version"))
+        QCOMPARE(readAll(stateName_), fixtureState(30'000));
     QCOMPARE(filesIn(dir_.path()), (change == QLatin1String("deleted") ? QStringList{} : QStringList{"slot.zs2"}));
 }
 
@@ -182,8 +282,8 @@ void TestSaveFaults::fullDisk()
         QSKIP("mounting a small tmpfs needs root");
     const QString mountPoint = dir_.filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkdir(mountPoint));
-    // Room for the savestate and its backup, not for the temporary file too.
-    if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=60k", "tmpfs", mountPoint}) != 0)
+    // Room for the savestate, not for its new content beside it.
+    if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=40k", "tmpfs", mountPoint}) != 0)
         QSKIP("this machine does not let the test mount a tmpfs");
     auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
 
@@ -192,51 +292,105 @@ void TestSaveFaults::fullDisk()
     loadAndEdit();
     const auto error = process_.SaveState(stateName_, texts_, {});
     QVERIFY(error);
-    QVERIFY2(error->reason.contains(QLatin1String("cannot be written")), qPrintable(error->reason));
+    QCOMPARE(error->reason, QStringLiteral("cannot be saved: writing the new content failed: no space left on the "
+                                           "disk; the file was left as it was"));
     QCOMPARE(readAll(stateName_), original_);
-    QCOMPARE(readAll(backupName_), original_);
-    QCOMPARE(filesIn(mountPoint), (QStringList{"slot.zs2", "slot.zs2.bak"}));
+    QCOMPARE(filesIn(mountPoint), QStringList{"slot.zs2"});
 }
 
-// A save killed at a random moment leaves either the old or the new state,
-// never a mix. Each run sets the gold to a new number.
+void TestSaveFaults::keepsOwnerGroupAndMode()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can give the savestate another owner to keep");
+    writeAll(stateName_, original_);
+    const QByteArray name = QFile::encodeName(stateName_);
+    QCOMPARE(::chown(name.constData(), 4321, 5432), 0);
+    QCOMPARE(::chmod(name.constData(), 02444), 0);  // read-only, with the set-group-ID bit
+    QVERIFY(!process_.LoadState(stateName_, texts_));
+    texts_[QStringLiteral("txtLevel(0)")] = QStringLiteral("77");
+
+    QVERIFY(!process_.SaveState(stateName_, texts_, {}));
+    QCOMPARE(readAll(stateName_), edited_);
+    struct stat saved {};
+    QCOMPARE(::stat(name.constData(), &saved), 0);
+    QCOMPARE(saved.st_uid, uid_t(4321));
+    QCOMPARE(saved.st_gid, gid_t(5432));
+    QCOMPARE(saved.st_mode & 07777, mode_t(02444));
+}
+
+void TestSaveFaults::backupNameTooLong()
+{
+    stateName_ = dir_.filePath(QString(250, u'a') + QStringLiteral(".zs1"));  // 254 of 255 characters
+    loadAndEdit();
+    const auto error = process_.SaveState(stateName_, texts_, {});
+    QVERIFY(error);
+    QCOMPARE(error->reason, QStringLiteral("cannot be saved: name too long for a backup beside it; the file was "
+                                           "left as it was"));
+    QCOMPARE(readAll(stateName_), original_);
+    QCOMPARE(filesIn(dir_.path()), QStringList{QFileInfo(stateName_).fileName()});
+}
+
+// A save killed at a random moment while it writes leaves either the old or
+// the new state, never a mix. Each run sets the gold to a new number. The
+// kill lands at a random moment after the save's new file appears.
 void TestSaveFaults::killedWhileSavingLeavesOneWholeState()
 {
-    writeAll(stateName_, original_);
-    // Time one whole save, so that the kills land all through a save's life.
-    QElapsedTimer clock;
-    clock.start();
+    const QByteArray large = fixtureState(16 * 1024 * 1024);
+    const QByteArray tailHash = QCryptographicHash::hash(large.mid(23414), QCryptographicHash::Sha1);
+    writeAll(stateName_, large);
+    auto newFileLeft = [&] {
+        const QStringList left = filesIn(dir_.path()).filter(QRegularExpression(QStringLiteral("^\\.vantorra-")));
+        return left.isEmpty() ? QString() : dir_.filePath(left.first());
+    };
+    // Starts a save of the gold and returns once its new file exists (false
+    // if the save ended first).
+    auto startSave = [&](QProcess &save, int gold) {
+        save.start(QStringLiteral(VANTORRA_CLI), {"set", stateName_, QStringLiteral("txtGold=%1").arg(gold)});
+        if (!save.waitForStarted())
+            qFatal("vantorra-cli did not start");
+        while (!save.waitForFinished(1)) {
+            if (!newFileLeft().isEmpty())
+                return true;
+        }
+        return false;
+    };
+
     QProcess timed;
-    timed.start(QStringLiteral(VANTORRA_CLI), {"set", stateName_, "txtGold=0"});
+    QElapsedTimer clock;
+    QVERIFY(startSave(timed, 0));
+    clock.start();
     QVERIFY(timed.waitForFinished());
-    QCOMPARE(timed.exitCode(), 0);
-    const auto saveMilliseconds = quint32(clock.elapsed()) + 1;
-    writeAll(stateName_, original_);
+    const auto writeMilliseconds = quint32(clock.elapsed()) + 1;
+    writeAll(stateName_, large);
+    QFile::remove(backupName_);
 
     QRandomGenerator random(20261216);
-    QList<QByteArray> written{original_};
-    int kills = 0;
-    for (int run = 1; run <= 200; ++run) {
-        QByteArray meant = original_;
+    QList<QByteArray> heads{large.left(23414)};
+    int kills = 0, killsWhileWriting = 0;
+    for (int run = 1; run <= 100; ++run) {
+        QByteArray meant = heads.first();
         meant[5855] = char(run & 0xFF);
         meant[5856] = char(run >> 8);
         meant[5857] = 0;
-        written += meant;
+        heads += meant;
 
         QProcess save;
-        save.start(QStringLiteral(VANTORRA_CLI), {"set", stateName_, QStringLiteral("txtGold=%1").arg(run)});
-        QVERIFY(save.waitForStarted());
-        if (!save.waitForFinished(int(random.bounded(saveMilliseconds + saveMilliseconds / 4)))) {
+        if (startSave(save, run) && !save.waitForFinished(int(random.bounded(writeMilliseconds)))) {
             save.kill();
             ++kills;
             QVERIFY(save.waitForFinished());
+            const QString left = newFileLeft();
+            killsWhileWriting += !left.isEmpty();
+            QFile::remove(left);
         }
         const QByteArray now = readAll(stateName_);
-        QVERIFY2(written.contains(now), qPrintable(QStringLiteral("run %1 left a state never written").arg(run)));
+        QCOMPARE(now.size(), large.size());
+        QVERIFY2(heads.contains(now.left(23414)), qPrintable(QStringLiteral("run %1 left a state never written").arg(run)));
+        QCOMPARE(QCryptographicHash::hash(now.mid(23414), QCryptographicHash::Sha1), tailHash);
     }
-    qInfo("%d of 200 saves were killed before they finished (a save takes %u ms)", kills, saveMilliseconds);
-    QVERIFY(kills > 0);
-    QVERIFY(kills < 200);
+    qInfo("%d of 100 saves were killed, %d of them while writing their new file (which takes %u ms)", kills,
+          killsWhileWriting, writeMilliseconds);
+    QVERIFY(killsWhileWriting > 0);
 }
 
 QTEST_GUILESS_MAIN(TestSaveFaults)

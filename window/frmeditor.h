@@ -29,7 +29,7 @@ public:
     void openFile(const QString &fileName);
 
     // The file the last successful load read; Save writes to it.
-    QString loadedFileName() const { return loadedFileName_; }
+    QString loadedFileName() const { return process_.loadedFile().name(); }
 
 public Q_SLOTS:
     void mnuFileLoad_Click();
@@ -45,7 +45,7 @@ protected:
 
 private:
     void watchLoadedFile();
-    void keepWatchingLoadedFile();
+    QString shownFileName() const;
     void loadedFileChanged();
     void buildMenu();
     void buildPages(QWidget *clientArea);
@@ -58,9 +58,7 @@ private:
 
     std::unique_ptr<Dialogs> dialogs_;
     savestate::Process process_;
-    QString loadedFileName_;
     QFileSystemWatcher loadedFileWatcher_;
-    bool changeOnDiskReported_ = false;
 
     TabStrip *tabStrip_ = nullptr;
     std::array<QWidget *, pageCount> panes_{};

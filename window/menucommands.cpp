@@ -48,7 +48,8 @@ QString singleDroppedFile(const QMimeData *data)
 
 void frmEditor::mnuFileLoad_Click()
 {
-    const QString startFolder = loadedFileName_.isEmpty() ? QString() : QFileInfo(loadedFileName_).path();
+    const QString loaded = loadedFileName();
+    const QString startFolder = loaded.isEmpty() ? QString() : QFileInfo(loaded).path();
     const QString fileName = dialogs_->chooseFileToOpen(this, startFolder, dialogFilter(openFilter));
     if (!fileName.isEmpty())
         openFile(fileName);
@@ -68,25 +69,42 @@ void frmEditor::openFile(const QString &fileName)
         return;
     }
     showFieldTexts(texts);
-    loadedFileName_ = fileName;
     watchLoadedFile();
+    if (!process_.loadedFile().looksLikeSavestate())
+        dialogs_->showWarning(this, warningTitle,
+                              QStringLiteral("%1 does not start like a Zsnes savestate, so the values shown may "
+                                             "mean nothing.\n\nSave will ask before writing into it.")
+                                  .arg(shownFileName()));
 }
 
 void frmEditor::mnuFileSave_Click()
 {
-    if (loadedFileName_.isEmpty())
+    const savestate::LoadedFile &loaded = process_.loadedFile();
+    if (!loaded.isLoaded())
         return;
-    if (process_.ChangedOnDisk(loadedFileName_) &&
-        !dialogs_->askYesNo(this, warningTitle,
-                            QStringLiteral("%1 has changed on disk since it was loaded, perhaps because the "
-                                           "emulator saved into it.\n\nOverwrite it with the values shown here?")
-                                .arg(QDir::toNativeSeparators(loadedFileName_))))
-        return;
+    savestate::SaveConsent consent;
+    if (loaded.changedOnDisk()) {
+        if (!dialogs_->askYesNo(this, warningTitle,
+                                QStringLiteral("%1 has changed on disk since it was loaded, perhaps because the "
+                                               "emulator saved into it.\n\nOverwrite it with the values shown here? "
+                                               "Its new version will be kept as the backup (.bak).")
+                                    .arg(shownFileName())))
+            return;
+        consent.overwriteChanged = true;
+    }
+    if (!loaded.looksLikeSavestate()) {
+        if (!dialogs_->askYesNo(this, warningTitle,
+                                QStringLiteral("%1 does not start like a Zsnes savestate.\n\nWrite the values "
+                                               "shown here into it anyway?")
+                                    .arg(shownFileName())))
+            return;
+        consent.writeNonSavestate = true;
+    }
     savestate::FieldTexts texts = fieldTexts();
     std::optional<savestate::StateError> error;
     {
         const BusyPointer busy;
-        error = process_.SaveState(loadedFileName_, texts, chosenFillGroups());
+        error = process_.SaveState(loaded.name(), texts, chosenFillGroups(), consent);
     }
     if (error) {
         dialogs_->showWarning(this, warningTitle,
@@ -97,34 +115,33 @@ void frmEditor::mnuFileSave_Click()
     watchLoadedFile();
 }
 
-void frmEditor::watchLoadedFile()
+QString frmEditor::shownFileName() const
 {
-    changeOnDiskReported_ = false;
-    keepWatchingLoadedFile();
+    return savestate::printable(QDir::toNativeSeparators(loadedFileName()));
 }
 
 // A file replaced by a rename, as every save does, drops out of the watch,
 // so the loaded file is added again whenever it is missing from it.
-void frmEditor::keepWatchingLoadedFile()
+void frmEditor::watchLoadedFile()
 {
+    const QString loaded = loadedFileName();
     const QStringList watched = loadedFileWatcher_.files();
-    if (watched.contains(loadedFileName_) || !QFileInfo::exists(loadedFileName_))
+    if (watched.contains(loaded) || !QFileInfo::exists(loaded))
         return;
     if (!watched.isEmpty())
         loadedFileWatcher_.removePaths(watched);
-    loadedFileWatcher_.addPath(loadedFileName_);
+    loadedFileWatcher_.addPath(loaded);
 }
 
 void frmEditor::loadedFileChanged()
 {
-    keepWatchingLoadedFile();
-    if (changeOnDiskReported_ || !process_.ChangedOnDisk(loadedFileName_))
+    watchLoadedFile();
+    if (!process_.takeChangeOnDisk())
         return;
-    changeOnDiskReported_ = true;
     dialogs_->showWarning(this, warningTitle,
                           QStringLiteral("%1 has changed on disk since it was loaded.\n\nLoad it again to see "
                                          "its new values. Save will ask before overwriting them.")
-                              .arg(QDir::toNativeSeparators(loadedFileName_)));
+                              .arg(shownFileName()));
 }
 
 void frmEditor::mnuFileExit_Click()
