@@ -1,5 +1,6 @@
-// LoadState and SaveState against the file I/O they cannot avoid, measured
-// in the same run on the demo savestate.
+// LoadState and SaveState against the least file I/O they could do, on the
+// demo savestate. Run with random interleaving and repetitions, so that each
+// figure and its floor are measured side by side.
 #include "demo/demostate.h"
 #include "savestate/process.h"
 
@@ -9,8 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace savestate;
@@ -24,8 +26,8 @@ struct DemoFile {
 
     DemoFile()
     {
-        // A folder on the same disk as the build, not a tmpfs, so fsync costs
-        // what it costs for a real savestate.
+        // A folder on the same disk as the build, not a tmpfs, so that a sync
+        // costs what it costs for a real savestate.
         dir = QTemporaryDir(QDir::current().filePath(QStringLiteral("bench-XXXXXX")));
         name = dir.filePath(QStringLiteral("demo.zs1"));
         content = makeDemoState();
@@ -52,21 +54,16 @@ void BM_LoadState(benchmark::State &state)
     }
 }
 
-// One open, one small positional read per value in load order (a triple is a
-// word and a byte), one close.
+// The least a load can do: open, fstat, one read of the head, close.
 void BM_LoadFloor(benchmark::State &state)
 {
     const QByteArray name = QFile::encodeName(demoFile().name);
+    QByteArray head(qsizetype(stateHeadSize), Qt::Uninitialized);
     for (auto _ : state) {
         const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        char buffer[2];
-        for (const Field &field : fields()) {
-            const bool isTriple = field.kind == FieldKind::Triple;
-            const int width = isTriple ? 2 : fieldWidth(field.kind);
-            benchmark::DoNotOptimize(::pread(fd, buffer, size_t(width), field.offset));
-            if (isTriple)
-                benchmark::DoNotOptimize(::pread(fd, buffer, 1, field.offset + 2));
-        }
+        struct stat status {};
+        benchmark::DoNotOptimize(::fstat(fd, &status));
+        benchmark::DoNotOptimize(::pread(fd, head.data(), size_t(head.size()), 0));
         ::close(fd);
     }
 }
@@ -77,10 +74,11 @@ void BM_SaveState(benchmark::State &state)
     FieldTexts texts;
     for (auto _ : state) {
         state.PauseTiming();
-        // A fresh load each time, so that every save writes the backup too.
+        // A fresh load each time, so that every save is a first save and
+        // keeps a backup.
         if (process.LoadState(demoFile().name, texts))
             state.SkipWithError("load failed");
-        texts[QStringLiteral("txtLevel(1)")] = QStringLiteral("30");
+        texts[QStringLiteral("txtLevel(1)")] = QString::number(std::rand() % 99 + 1);
         texts[QStringLiteral("txtGold")] = QStringLiteral("99999");
         state.ResumeTiming();
         if (process.SaveState(demoFile().name, texts, FillGroups(FillGroup::Items) | FillGroup::Weapons))
@@ -88,13 +86,42 @@ void BM_SaveState(benchmark::State &state)
     }
 }
 
-// What a safe save must do at least: twice (the backup and the savestate),
-// copy the whole file into a temporary file beside it, fsync, rename.
+// The least a safe save can do: read the head, write a new file of the new
+// content beside the savestate, fdatasync it, rename it over the savestate,
+// sync the folder.
 void BM_SaveFloor(benchmark::State &state)
 {
     const QByteArray name = QFile::encodeName(demoFile().name);
+    const QByteArray folder = QFile::encodeName(demoFile().dir.path());
     const QByteArray temporary = name + ".tmp";
-    const QByteArray backup = name + ".floor.bak";
+    QByteArray head(qsizetype(stateHeadSize), Qt::Uninitialized);
+    for (auto _ : state) {
+        const int in = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat status {};
+        ::fstat(in, &status);
+        benchmark::DoNotOptimize(::pread(in, head.data(), size_t(head.size()), 0));
+        head[5805] = char(head[5805] + 1);
+        const int out = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        benchmark::DoNotOptimize(::pwrite(out, head.constData(), size_t(head.size()), 0));
+        loff_t from = head.size(), to = head.size();
+        benchmark::DoNotOptimize(::copy_file_range(in, &from, out, &to, size_t(status.st_size - head.size()), 0));
+        ::fdatasync(out);
+        ::close(out);
+        ::close(in);
+        ::rename(temporary.constData(), name.constData());
+        const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// The figure the first measurements compared against: twice (the backup and
+// the savestate), read the whole file, write it to a new file, fsync, rename.
+void BM_SaveTwoCopies(benchmark::State &state)
+{
+    const QByteArray name = QFile::encodeName(demoFile().name);
+    const QByteArray temporary = name + ".tmp";
+    const QByteArray backup = name + ".twocopies.bak";
     QByteArray buffer(demoFile().content.size(), Qt::Uninitialized);
     for (auto _ : state) {
         for (const QByteArray &target : {backup, name}) {
@@ -117,5 +144,6 @@ BENCHMARK(BM_LoadState)->MinTime(0.2);
 BENCHMARK(BM_LoadFloor)->MinTime(0.2);
 BENCHMARK(BM_SaveState)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_SaveFloor)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_SaveTwoCopies)->MinTime(0.5)->UseRealTime();
 
 BENCHMARK_MAIN();

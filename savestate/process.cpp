@@ -59,12 +59,24 @@ void PutFill(QByteArray &state, const FillRange &range)
     }
 }
 
+void showFieldTexts(const QByteArray &state, FieldTexts &texts)
+{
+    // The box names, made once: a load then allocates only the texts.
+    static const std::array<QString, fieldCount> boxNames = [] {
+        std::array<QString, fieldCount> names;
+        for (size_t i = 0; i < fieldCount; ++i)
+            names[i] = QString::fromLatin1(fields()[i].box);
+        return names;
+    }();
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(state.constData());
+    for (size_t i = 0; i < fieldCount; ++i)
+        texts.insert(boxNames[i], FieldText(fields()[i].kind, bytes + fields()[i].offset));
+}
+
 FieldTexts FieldTextsOf(const QByteArray &state)
 {
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(state.constData());
     FieldTexts texts;
-    for (const Field &field : fields())
-        texts.insert(QString::fromLatin1(field.box), FieldText(field.kind, bytes + field.offset));
+    showFieldTexts(state, texts);
     return texts;
 }
 
@@ -78,7 +90,7 @@ std::optional<StateError> Process::LoadState(const QString &fileName, FieldTexts
         return error;
     if (auto error = file.readHead(&head))
         return error;
-    texts.insert(FieldTextsOf(head));
+    showFieldTexts(head, texts);
     loaded_.remember(fileName, file.stamp(), looksLikeSavestate(head), false);
     return std::nullopt;
 }
@@ -122,7 +134,7 @@ std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts
             PutFill(newHead, range);
     }
     if (newHead == head) {
-        texts.insert(FieldTextsOf(head));
+        showFieldTexts(head, texts);
         loaded_.remember(fileName, file.stamp(), isSavestate, isLoadedVersion && loaded_.backedUp());
         return std::nullopt;
     }
@@ -147,7 +159,7 @@ std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts
         reloadError->reason = QStringLiteral("was saved, but reading it back failed: ") + reloadError->reason;
         return reloadError;
     }
-    texts.insert(FieldTextsOf(head));
+    showFieldTexts(head, texts);
     // Another program may have written the file since the rename; then its
     // version is the one to back up before the next save.
     loaded_.remember(fileName, reread.stamp(), looksLikeSavestate(head), reread.stamp() == written);

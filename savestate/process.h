@@ -65,7 +65,9 @@ bool PutField(QByteArray &state, const Field &field, double number);
 // Applies one fill range to a savestate held in memory.
 void PutFill(QByteArray &state, const FillRange &range);
 
-// The box texts for a savestate's head (its first stateHeadSize bytes or more).
+// The box texts for a savestate's head (its first stateHeadSize bytes or
+// more), set into texts or returned.
+void showFieldTexts(const QByteArray &state, FieldTexts &texts);
 FieldTexts FieldTextsOf(const QByteArray &state);
 
 }  // namespace savestate

@@ -315,7 +315,11 @@ std::optional<StateError> StateFile::replace(const QByteArray &newHead, bool kee
     const QByteArray folder = folderOf(target);
     // The backup stands beside the name the user chose, never behind a link.
     const QByteArray backupName = givenName + ".bak";
-    const QByteArray backupFolder = folderOf(backupName);
+    QByteArray backupFolder = folderOf(backupName);
+    if (char *realFolder = ::realpath(backupFolder.constData(), nullptr)) {
+        backupFolder = realFolder;  // so that one folder is synced once
+        std::free(realFolder);
+    }
 
     if (keepBackup) {
         const long longestName = ::pathconf(backupFolder.constData(), _PC_NAME_MAX);
