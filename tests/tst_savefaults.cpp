@@ -66,6 +66,7 @@ private Q_SLOTS:
     void fileChangedBetweenLoadAndSave();
     void readOnlyFolder();
     void linkSurvivesAndTargetIsWritten();
+    void backupIsCopiedWhereItCannotBeLinked();
     void fullDisk();
     void killedWhileSavingLeavesOneWholeState();
 };
@@ -274,6 +275,31 @@ void TestSaveFaults::linkSurvivesAndTargetIsWritten()
     QCOMPARE(readAll(target), edited_);
     QCOMPARE(readAll(backupName_), original_);
     QVERIFY(!QFileInfo(backupName_).isSymLink());
+}
+
+// The savestate lies on another file system than the link to it, beside
+// which the backup goes, so the backup cannot be a hard link.
+void TestSaveFaults::backupIsCopiedWhereItCannotBeLinked()
+{
+    struct stat here {}, there {};
+    if (::stat(QFile::encodeName(dir_.path()).constData(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+        here.st_dev == there.st_dev)
+        QSKIP("needs /dev/shm on another file system than the temporary folder");
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/vantorra-test-XXXXXX"));
+    QVERIFY(elsewhere.isValid());
+    const QString target = elsewhere.filePath(QStringLiteral("slot.zs2"));
+    writeAll(target, original_);
+    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    QVERIFY(QFile::link(target, stateName_));
+    QVERIFY(!process_.LoadState(stateName_, texts_));
+    texts_[QStringLiteral("txtLevel(0)")] = QStringLiteral("77");
+
+    QVERIFY(!process_.SaveState(stateName_, texts_, {}));
+    QCOMPARE(readAll(target), edited_);
+    QCOMPARE(readAll(backupName_), original_);
+    QCOMPARE(QFileInfo(backupName_).permissions(), QFileInfo(target).permissions());
+    QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
+    QCOMPARE(filesIn(elsewhere.path()), QStringList{"slot.zs2"});
 }
 
 void TestSaveFaults::fullDisk()
