@@ -81,9 +81,8 @@ int main(int argc, char *argv[])
     if (request->command == CliRequest::Command::Set) {
         if (!process.loadedFile().looksLikeSavestate() && !request->force)
             return fail(FileOrValueError,
-                        StateError{request->fileName, {}, {},
-                                   QStringLiteral("does not start like a Zsnes savestate, so nothing was written; "
-                                                  "give --force to write into it anyway")}
+                        StateError::aboutFile(request->fileName, QStringLiteral("does not start like a Zsnes savestate, so nothing "
+                                                            "was written; give --force to write into it anyway"))
                             .message());
         texts.insert(request->edits);
         SaveConsent consent;

@@ -43,7 +43,7 @@ QByteArray makeDemoState()
     state.replace(0, header.size(), header);
     for (const DemoValue &value : demoValues) {
         const Field *field = findField(QString::fromLatin1(value.box));
-        PutField(state, *field, ReadBoxNumber(QString::fromLatin1(value.text)));
+        putField(state, *field, readBoxNumber(QString::fromLatin1(value.text)));
     }
     return state;
 }

@@ -13,13 +13,13 @@ using namespace savestate;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    const double number = ReadBoxNumber(text);
+    const double number = readBoxNumber(text);
     if (std::isnan(number))
         std::abort();
     for (FieldKind kind : {FieldKind::Byte, FieldKind::Word, FieldKind::Triple}) {
-        const auto bytes = EncodeNumber(kind, number);
+        const auto bytes = encodeNumber(kind, number);
         if (bytes)
-            (void)FieldText(kind, bytes->data());
+            (void)fieldText(kind, bytes->data());
     }
 
     if (size < 4)
@@ -30,13 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const NumberRange range = numberRange(kind);
         const std::int64_t value = range.lowest + std::int64_t(raw % std::uint32_t(range.highest - range.lowest + 1));
         const QString decimal = QString::number(value);
-        if (ReadBoxNumber(decimal) != double(value))
+        if (readBoxNumber(decimal) != double(value))
             std::abort();
-        const auto bytes = EncodeNumber(kind, ReadBoxNumber(decimal));
+        const auto bytes = encodeNumber(kind, readBoxNumber(decimal));
         if (!bytes)
             std::abort();
         const std::int64_t mask = (std::int64_t{1} << (8 * fieldWidth(kind))) - 1;
-        if (FieldText(kind, bytes->data()) != QString::number(value & mask))
+        if (fieldText(kind, bytes->data()) != QString::number(value & mask))
             std::abort();
     }
     return 0;

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // end trips AddressSanitizer.
     auto *exact = static_cast<char *>(std::malloc(size));
     std::memcpy(exact, data, size);
-    const FieldTexts expected = FieldTextsOf(QByteArray::fromRawData(exact, qsizetype(size)));
+    FieldTexts expected;
+    readFieldTexts(QByteArray::fromRawData(exact, qsizetype(size)), expected);
     std::free(exact);
     if (texts != expected)
         std::abort();

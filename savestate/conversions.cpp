@@ -35,21 +35,6 @@ double parseCDouble(const std::string &text)
 
 }  // namespace
 
-std::int64_t HexToValue(const QString &text)
-{
-    QString digits = text;
-    if (digits.left(2).toUpper() == QLatin1String("&H"))
-        digits = digits.mid(2);
-    digits = (QStringLiteral("0000000") + digits).right(8);
-    std::int64_t value = 0;
-    for (QChar c : digits) {
-        if (!isHexDigit(c))
-            return 0;
-        value = value * 16 + hexDigitValue(c);
-    }
-    return value;
-}
-
 std::int64_t WordValue(std::int16_t word)
 {
     return static_cast<std::uint16_t>(word);
@@ -60,7 +45,7 @@ std::int64_t TripleValue(std::int16_t word, std::uint8_t high)
     return std::int64_t{high} * 65536 + WordValue(word);
 }
 
-double ReadBoxNumber(const QString &text)
+double readBoxNumber(const QString &text)
 {
     QString compact;
     compact.reserve(text.size());
@@ -112,7 +97,7 @@ double ReadBoxNumber(const QString &text)
     return parseCDouble(number);
 }
 
-double RoundHalfEven(double number)
+double roundHalfEven(double number)
 {
     // std::round takes halves away from zero; an exact half goes to the even
     // neighbour instead, which is twice the rounded half of the number.
@@ -131,9 +116,9 @@ NumberRange numberRange(FieldKind kind)
     return {0, 0};
 }
 
-std::optional<Encoded> EncodeNumber(FieldKind kind, double number)
+std::optional<Encoded> encodeNumber(FieldKind kind, double number)
 {
-    const double rounded = RoundHalfEven(number);
+    const double rounded = roundHalfEven(number);
     const NumberRange range = numberRange(kind);
     // Written so that NaN fails the check too.
     if (!(rounded >= double(range.lowest) && rounded <= double(range.highest)))
@@ -143,7 +128,7 @@ std::optional<Encoded> EncodeNumber(FieldKind kind, double number)
                    std::uint8_t((bits >> 16) & 0xFF)};
 }
 
-QString FieldText(FieldKind kind, const std::uint8_t *bytes)
+QString fieldText(FieldKind kind, const std::uint8_t *bytes)
 {
     switch (kind) {
     case FieldKind::Byte:

@@ -10,10 +10,6 @@
 
 namespace savestate {
 
-// Reads up to eight hexadecimal digits (an optional "&H" in front) as an
-// unsigned value; text that is not hexadecimal gives 0.
-std::int64_t HexToValue(const QString &text);
-
 // A word as read from the file (signed 16 bits), taken unsigned: 0-65535.
 std::int64_t WordValue(std::int16_t word);
 
@@ -24,10 +20,10 @@ std::int64_t TripleValue(std::int16_t word, std::uint8_t high);
 // skipped; then a sign, digits, a fraction and an E or D exponent, or "&H" and
 // hexadecimal digits. Text that does not begin with a number reads as 0.
 // A number too large for a double reads as an infinity.
-double ReadBoxNumber(const QString &text);
+double readBoxNumber(const QString &text);
 
 // Rounds to the nearest integer; exactly one half goes to the even neighbour.
-double RoundHalfEven(double number);
+double roundHalfEven(double number);
 
 // The numbers a box of each kind may hold after rounding.
 struct NumberRange {
@@ -40,9 +36,9 @@ NumberRange numberRange(FieldKind kind);
 // rounded number is outside numberRange(kind). Negative word and triple
 // numbers store their two's complement.
 using Encoded = std::array<std::uint8_t, 3>;
-std::optional<Encoded> EncodeNumber(FieldKind kind, double number);
+std::optional<Encoded> encodeNumber(FieldKind kind, double number);
 
 // The text a box shows for the bytes of a field, low byte first.
-QString FieldText(FieldKind kind, const std::uint8_t *bytes);
+QString fieldText(FieldKind kind, const std::uint8_t *bytes);
 
 }  // namespace savestate

@@ -10,7 +10,7 @@ namespace {
 
 bool putNumber(QByteArray &state, std::int64_t offset, FieldKind kind, double number)
 {
-    const std::optional<Encoded> bytes = EncodeNumber(kind, number);
+    const std::optional<Encoded> bytes = encodeNumber(kind, number);
     if (!bytes)
         return false;
     for (int i = 0; i < fieldWidth(kind); ++i)
@@ -21,9 +21,9 @@ bool putNumber(QByteArray &state, std::int64_t offset, FieldKind kind, double nu
 StateError outOfRange(const Field &field, const QString &text)
 {
     const NumberRange range = numberRange(field.kind);
-    return StateError{{}, QString::fromLatin1(field.box), text,
-                      QStringLiteral("%1 is not in %2–%3")
-                          .arg(printable(text), groupedNumber(range.lowest), groupedNumber(range.highest))};
+    const QString reason = QStringLiteral("%1 is not in %2–%3")
+                               .arg(printable(text), groupedNumber(range.lowest), groupedNumber(range.highest));
+    return StateError::aboutBox(QString::fromLatin1(field.box), reason);
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ bool PutTriple(QByteArray &state, std::int64_t offset, double number)
     return putNumber(state, offset, FieldKind::Triple, number);
 }
 
-bool PutField(QByteArray &state, const Field &field, double number)
+bool putField(QByteArray &state, const Field &field, double number)
 {
     switch (field.kind) {
     case FieldKind::Byte: return putNumber(state, field.offset, FieldKind::Byte, number);
@@ -48,7 +48,7 @@ bool PutField(QByteArray &state, const Field &field, double number)
     return false;
 }
 
-void PutFill(QByteArray &state, const FillRange &range)
+void putFill(QByteArray &state, const FillRange &range)
 {
     const int width = fieldWidth(range.unit);
     for (int unit = 0; unit < range.count; ++unit) {
@@ -59,7 +59,7 @@ void PutFill(QByteArray &state, const FillRange &range)
     }
 }
 
-void showFieldTexts(const QByteArray &state, FieldTexts &texts)
+void readFieldTexts(const QByteArray &state, FieldTexts &texts)
 {
     // The box names, made once: a load then allocates only the texts.
     static const std::array<QString, fieldCount> boxNames = [] {
@@ -70,14 +70,7 @@ void showFieldTexts(const QByteArray &state, FieldTexts &texts)
     }();
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(state.constData());
     for (size_t i = 0; i < fieldCount; ++i)
-        texts.insert(boxNames[i], FieldText(fields()[i].kind, bytes + fields()[i].offset));
-}
-
-FieldTexts FieldTextsOf(const QByteArray &state)
-{
-    FieldTexts texts;
-    showFieldTexts(state, texts);
-    return texts;
+        texts.insert(boxNames[i], fieldText(fields()[i].kind, bytes + fields()[i].offset));
 }
 
 std::optional<StateError> Process::LoadState(const QString &fileName, FieldTexts &texts)
@@ -90,7 +83,7 @@ std::optional<StateError> Process::LoadState(const QString &fileName, FieldTexts
         return error;
     if (auto error = file.readHead(&head))
         return error;
-    showFieldTexts(head, texts);
+    readFieldTexts(head, texts);
     loaded_.remember(fileName, file.stamp(), looksLikeSavestate(head), false);
     return std::nullopt;
 }
@@ -105,8 +98,8 @@ std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts
     for (size_t i = 0; i < fields().size(); ++i) {
         const Field &field = fields()[i];
         const QString text = texts.value(QString::fromLatin1(field.box));
-        numbers[i] = ReadBoxNumber(text);
-        if (!EncodeNumber(field.kind, numbers[i]))
+        numbers[i] = readBoxNumber(text);
+        if (!encodeNumber(field.kind, numbers[i]))
             return outOfRange(field, text);
     }
 
@@ -116,25 +109,25 @@ std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts
         return error;
     const bool isLoadedVersion = loaded_.name() == fileName && file.stamp() == loaded_.version();
     if (!isLoadedVersion && !consent.overwriteChanged)
-        return StateError{fileName, {}, {},
-                          QStringLiteral("changed on disk since it was loaded; nothing was written, so load it again")};
+        return StateError::aboutFile(fileName, QStringLiteral("changed on disk since it was loaded; nothing was written, "
+                                                   "so load it again"));
     if (auto error = file.readHead(&head))
         return error;
     const bool isSavestate = looksLikeSavestate(head);
     if (!isSavestate && !consent.writeNonSavestate)
-        return StateError{fileName, {}, {},
-                          QStringLiteral("does not start like a Zsnes savestate, so nothing was written into it")};
+        return StateError::aboutFile(fileName, QStringLiteral("does not start like a Zsnes savestate, so nothing was written "
+                                                   "into it"));
 
     QByteArray newHead = head;
     // Every number was checked above, so none of these can fail.
     for (size_t i = 0; i < fields().size(); ++i)
-        PutField(newHead, fields()[i], numbers[i]);
+        putField(newHead, fields()[i], numbers[i]);
     for (const FillRange &range : fillRanges()) {
         if (groups.testFlag(range.group))
-            PutFill(newHead, range);
+            putFill(newHead, range);
     }
     if (newHead == head) {
-        showFieldTexts(head, texts);
+        readFieldTexts(head, texts);
         loaded_.remember(fileName, file.stamp(), isSavestate, isLoadedVersion && loaded_.backedUp());
         return std::nullopt;
     }
@@ -150,7 +143,7 @@ std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts
     StateFile reread(fileName);
     std::optional<StateError> reloadError;
     if (failsAt(fault_, SaveStep::Reload))
-        reloadError = StateError{fileName, {}, {}, QStringLiteral("could not be read")};
+        reloadError = StateError::aboutFile(fileName, QStringLiteral("could not be read"));
     if (!reloadError)
         reloadError = reread.open();
     if (!reloadError)
@@ -159,7 +152,7 @@ std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts
         reloadError->reason = QStringLiteral("was saved, but reading it back failed: ") + reloadError->reason;
         return reloadError;
     }
-    showFieldTexts(head, texts);
+    readFieldTexts(head, texts);
     // Another program may have written the file since the rename; then its
     // version is the one to back up before the next save.
     loaded_.remember(fileName, reread.stamp(), looksLikeSavestate(head), reread.stamp() == written);

@@ -60,14 +60,13 @@ private:
 // and changes nothing, when the rounded number is outside the field's range.
 bool PutWord(QByteArray &state, std::int64_t offset, double number);
 bool PutTriple(QByteArray &state, std::int64_t offset, double number);
-bool PutField(QByteArray &state, const Field &field, double number);
+bool putField(QByteArray &state, const Field &field, double number);
 
 // Applies one fill range to a savestate held in memory.
-void PutFill(QByteArray &state, const FillRange &range);
+void putFill(QByteArray &state, const FillRange &range);
 
-// The box texts for a savestate's head (its first stateHeadSize bytes or
-// more), set into texts or returned.
-void showFieldTexts(const QByteArray &state, FieldTexts &texts);
-FieldTexts FieldTextsOf(const QByteArray &state);
+// Sets the box texts for a savestate's head (its first stateHeadSize bytes
+// or more) into texts.
+void readFieldTexts(const QByteArray &state, FieldTexts &texts);
 
 }  // namespace savestate

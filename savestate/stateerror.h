@@ -5,12 +5,14 @@
 namespace savestate {
 
 // What made a load or save fail. A file error names the file; a value error
-// names the box, the text it held and the numbers it may hold.
+// names the box, and its reason the text it held and the numbers it may hold.
 struct StateError {
     QString fileName;  // set for file errors
     QString box;       // set for value errors, e.g. "txtLevel(1)"
-    QString text;      // the box's text, for value errors
     QString reason;    // e.g. "256 is not in 0–255" or "does not exist"
+
+    static StateError aboutFile(const QString &fileName, const QString &reason) { return {fileName, {}, reason}; }
+    static StateError aboutBox(const QString &box, const QString &reason) { return {{}, box, reason}; }
 
     bool isValueError() const { return !box.isEmpty(); }
     // One line: the file or box, then the reason.

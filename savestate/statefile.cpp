@@ -20,7 +20,7 @@ namespace {
 
 StateError fileError(const QString &fileName, const QString &reason)
 {
-    return StateError{fileName, {}, {}, reason};
+    return StateError::aboutFile(fileName, reason);
 }
 
 }  // namespace

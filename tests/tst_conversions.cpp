@@ -13,8 +13,6 @@ class TestConversions : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void hexToValue_data();
-    void hexToValue();
     void fieldText_data();
     void fieldText();
     void readBoxNumber_data();
@@ -25,28 +23,6 @@ private Q_SLOTS:
     void encodeNumber();
     void encodingMatchesTwosComplementAcrossTheRange();
 };
-
-void TestConversions::hexToValue_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<qint64>("value");
-    QTest::newRow("empty") << "" << qint64(0);
-    QTest::newRow("one digit") << "F" << qint64(15);
-    QTest::newRow("&H prefix") << "&H1F" << qint64(31);
-    QTest::newRow("lower-case &h prefix") << "&hff" << qint64(255);
-    QTest::newRow("eight digits, beyond 32-bit signed") << "FFFFFFFF" << qint64(4294967295);
-    QTest::newRow("longer text keeps its last eight") << "1200000001" << qint64(1);
-    QTest::newRow("pairs in order") << "12345678" << qint64(0x12345678);
-    QTest::newRow("not hexadecimal") << "12G4" << qint64(0);
-    QTest::newRow("blank inside") << "1 2" << qint64(0);
-}
-
-void TestConversions::hexToValue()
-{
-    QFETCH(QString, text);
-    QFETCH(qint64, value);
-    QCOMPARE(HexToValue(text), value);
-}
 
 void TestConversions::fieldText_data()
 {
@@ -69,7 +45,7 @@ void TestConversions::fieldText()
     QFETCH(FieldKind, kind);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QCOMPARE(FieldText(kind, reinterpret_cast<const std::uint8_t *>(bytes.constData())), text);
+    QCOMPARE(savestate::fieldText(kind, reinterpret_cast<const std::uint8_t *>(bytes.constData())), text);
 }
 
 void TestConversions::readBoxNumber_data()
@@ -106,7 +82,7 @@ void TestConversions::readBoxNumber()
 {
     QFETCH(QString, text);
     QFETCH(double, number);
-    QCOMPARE(ReadBoxNumber(text), number);
+    QCOMPARE(savestate::readBoxNumber(text), number);
 }
 
 void TestConversions::roundHalfEven_data()
@@ -126,7 +102,7 @@ void TestConversions::roundHalfEven()
 {
     QFETCH(double, number);
     QFETCH(double, rounded);
-    QCOMPARE(RoundHalfEven(number), rounded);
+    QCOMPARE(savestate::roundHalfEven(number), rounded);
 }
 
 void TestConversions::encodeNumber_data()
@@ -164,7 +140,7 @@ void TestConversions::encodeNumber()
     QFETCH(QString, text);
     QFETCH(bool, fits);
     QFETCH(QByteArray, bytes);
-    const std::optional<Encoded> encoded = EncodeNumber(kind, ReadBoxNumber(text));
+    const std::optional<Encoded> encoded = savestate::encodeNumber(kind, savestate::readBoxNumber(text));
     QCOMPARE(encoded.has_value(), fits);
     if (fits)
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(encoded->data()), fieldWidth(kind)), bytes);
@@ -175,18 +151,18 @@ void TestConversions::encodeNumber()
 void TestConversions::encodingMatchesTwosComplementAcrossTheRange()
 {
     for (std::int64_t number = -256; number <= 65535; ++number) {
-        const auto word = EncodeNumber(FieldKind::Word, double(number));
+        const auto word = savestate::encodeNumber(FieldKind::Word, double(number));
         QVERIFY(word);
         QCOMPARE((*word)[0], std::uint8_t(number & 0xFF));
         QCOMPARE((*word)[1], std::uint8_t((number >> 8) & 0xFF));
-        QCOMPARE(FieldText(FieldKind::Word, word->data()).toLongLong(), number & 0xFFFF);
+        QCOMPARE(savestate::fieldText(FieldKind::Word, word->data()).toLongLong(), number & 0xFFFF);
     }
     for (std::int64_t number : {std::int64_t{-256}, std::int64_t{-1}, std::int64_t{65536}, std::int64_t{16777215}}) {
-        const auto triple = EncodeNumber(FieldKind::Triple, double(number));
+        const auto triple = savestate::encodeNumber(FieldKind::Triple, double(number));
         QVERIFY(triple);
-        QCOMPARE(FieldText(FieldKind::Triple, triple->data()).toLongLong(), number & 0xFFFFFF);
+        QCOMPARE(savestate::fieldText(FieldKind::Triple, triple->data()).toLongLong(), number & 0xFFFFFF);
     }
-    QVERIFY(!EncodeNumber(FieldKind::Word, std::numeric_limits<double>::quiet_NaN()));
+    QVERIFY(!savestate::encodeNumber(FieldKind::Word, std::numeric_limits<double>::quiet_NaN()));
 }
 
 QTEST_GUILESS_MAIN(TestConversions)

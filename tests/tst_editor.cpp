@@ -403,7 +403,8 @@ void TestEditor::typingLimitBindsTypingOnly()
 
 void TestEditor::loadFillsEveryBox()
 {
-    const savestate::FieldTexts expected = savestate::FieldTextsOf(readAll(stateName_));
+    savestate::FieldTexts expected;
+    savestate::readFieldTexts(readAll(stateName_), expected);
     loadFixture();
     QCOMPARE(dialogs_->shownFilters, QStringList{"Zsnes Savestates (*.zs*)"});
     for (auto text = expected.cbegin(); text != expected.cend(); ++text)

@@ -89,7 +89,7 @@ const std::array<QStringList, pageCount> focusOrders{{
      "txtAttack(1)", "txtSkill"},
 }};
 
-ControlLayout specOf(const Row &row, int nameIndex, int containerIndex)
+ControlLayout controlFromRow(const Row &row, int nameIndex, int containerIndex)
 {
     auto indexed = [](const char *text, int index) {
         const QString name = QString::fromLatin1(text);
@@ -112,14 +112,14 @@ std::vector<ControlLayout> pageControls(int page)
     std::vector<ControlLayout> controls;
     if (page == 0) {
         for (const Row &row : generalRows)
-            controls.push_back(specOf(row, 0, 0));
+            controls.push_back(controlFromRow(row, 0, 0));
         return controls;
     }
     const int character = page - 1;
     for (const CharacterRow &entry : characterRows) {
         const int nameIndex = character == 0 ? entry.boyIndex : entry.dogIndex;
         if (nameIndex >= 0)
-            controls.push_back(specOf(entry.row, nameIndex, character));
+            controls.push_back(controlFromRow(entry.row, nameIndex, character));
     }
     return controls;
 }
