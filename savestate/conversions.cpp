@@ -1,5 +1,9 @@
 #include "conversions.h"
 
+#include "stateerror.h"
+
+#include <QStringList>
+
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
@@ -139,6 +143,33 @@ QString fieldText(FieldKind kind, const std::uint8_t *bytes)
         return QString::number(TripleValue(std::int16_t(bytes[0] | (bytes[1] << 8)), bytes[2]));
     }
     return {};
+}
+
+}  // namespace savestate
+
+namespace savestate {
+
+BoxReading readingOf(FieldKind kind, const QString &text)
+{
+    if (text.isEmpty())
+        return {true, QStringLiteral("empty: a save stores 0")};
+    const double number = readBoxNumber(text);
+    const std::optional<Encoded> bytes = encodeNumber(kind, number);
+    if (!bytes) {
+        const NumberRange range = numberRange(kind);
+        return {false, QStringLiteral("a save will refuse this: %1 is not in %2–%3")
+                           .arg(printable(text), groupedNumber(range.lowest), groupedNumber(range.highest))};
+    }
+    const QString stored = fieldText(kind, bytes->data());
+    if (stored == text)
+        return {true, QString()};
+    const QString reading = QString::number(number, 'g', 16);
+    QStringList parts;
+    if (reading != text)
+        parts += QStringLiteral("reads as %1").arg(reading);
+    if (stored != reading)
+        parts += QStringLiteral("a save stores %1").arg(stored);
+    return {false, parts.join(QStringLiteral("; "))};
 }
 
 }  // namespace savestate

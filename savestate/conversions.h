@@ -38,6 +38,15 @@ NumberRange numberRange(FieldKind kind);
 using Encoded = std::array<std::uint8_t, 3>;
 std::optional<Encoded> encodeNumber(FieldKind kind, double number);
 
+// What a save will make of a box's text: whether it stores the text as it
+// reads, and if not, why ("reads as 12", "a save stores 2", "a save will
+// refuse this: 256 is not in 0–255").
+struct BoxReading {
+    bool storedAsItReads;
+    QString explanation;
+};
+BoxReading readingOf(FieldKind kind, const QString &text);
+
 // The text a box shows for the bytes of a field, low byte first.
 QString fieldText(FieldKind kind, const std::uint8_t *bytes);
 

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void encodeNumber_data();
     void encodeNumber();
     void encodingMatchesTwosComplementAcrossTheRange();
+    void readingSaysWhatASaveStores_data();
+    void readingSaysWhatASaveStores();
 };
 
 void TestConversions::fieldText_data()
@@ -163,6 +165,36 @@ void TestConversions::encodingMatchesTwosComplementAcrossTheRange()
         QCOMPARE(savestate::fieldText(FieldKind::Triple, triple->data()).toLongLong(), number & 0xFFFFFF);
     }
     QVERIFY(!savestate::encodeNumber(FieldKind::Word, std::numeric_limits<double>::quiet_NaN()));
+}
+
+void TestConversions::readingSaysWhatASaveStores_data()
+{
+    QTest::addColumn<FieldKind>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("storedAsItReads");
+    QTest::addColumn<QString>("explanation");
+    QTest::newRow("plain level") << FieldKind::Byte << "42" << true << "";
+    QTest::newRow("largest word") << FieldKind::Word << "65535" << true << "";
+    QTest::newRow("empty") << FieldKind::Word << "" << true << "empty: a save stores 0";
+    QTest::newRow("letters after") << FieldKind::Triple << "12abc" << false << "reads as 12";
+    QTest::newRow("blanks between") << FieldKind::Triple << "1 2" << false << "reads as 12";
+    QTest::newRow("leading zero") << FieldKind::Byte << "07" << false << "reads as 7";
+    QTest::newRow("half") << FieldKind::Byte << "2.5" << false << "a save stores 2";
+    QTest::newRow("negative gold") << FieldKind::Triple << "-5" << false << "a save stores 16777211";
+    QTest::newRow("not a number") << FieldKind::Word << "abc" << false << "reads as 0";
+    QTest::newRow("level too high") << FieldKind::Byte << "256" << false << "a save will refuse this: 256 is not in 0–255";
+    QTest::newRow("exponent") << FieldKind::Word << "1E2x" << false << "reads as 100";
+}
+
+void TestConversions::readingSaysWhatASaveStores()
+{
+    QFETCH(FieldKind, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, storedAsItReads);
+    QFETCH(QString, explanation);
+    const BoxReading reading = readingOf(kind, text);
+    QCOMPARE(reading.storedAsItReads, storedAsItReads);
+    QCOMPARE(reading.explanation, explanation);
 }
 
 QTEST_GUILESS_MAIN(TestConversions)

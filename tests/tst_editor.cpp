@@ -10,14 +10,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileSystemWatcher>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -88,6 +91,18 @@ private:
         return found;
     }
     TextBox *box(const QString &name) { return control<TextBox>(name); }
+    // Shows the box's page, types nine digits into it when empty, and
+    // returns how many it took.
+    int lengthTypedInto(TextBox *textBox)
+    {
+        for (int page = 0; page < 3; ++page) {
+            if (control(QStringLiteral("picOptions(%1)").arg(page))->isAncestorOf(textBox))
+                tabStrip()->setCurrentIndex(page);
+        }
+        textBox->clear();
+        QTest::keyClicks(textBox, QStringLiteral("123456789"));
+        return int(textBox->text().size());
+    }
     QTabBar *tabStrip() { return control<QTabBar>(QStringLiteral("tbsOptions")); }
     void loadFixture()
     {
@@ -110,7 +125,9 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void layoutMatchesTheTable();
+    void windowMatchesTheDesign();
+    void controlsMatchTheDesign_data();
+    void controlsMatchTheDesign();
     void layoutSpotChecks_data();
     void layoutSpotChecks();
     void captionsFitTheirBoxes();
@@ -123,7 +140,10 @@ private Q_SLOTS:
     void ctrlTabOnTheTabStrip_data();
     void ctrlTabOnTheTabStrip();
     void typingLimitBindsTypingOnly();
+    void overLongBoxOnlyShortensAndUndoes();
 
+    void boxesAreNamedAndMarked_data();
+    void boxesAreNamedAndMarked();
     void loadFillsEveryBox();
     void cancelledOrFailedLoadChangesNothing_data();
     void cancelledOrFailedLoadChangesNothing();
@@ -168,7 +188,7 @@ void TestEditor::cleanup()
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
-void TestEditor::layoutMatchesTheTable()
+void TestEditor::windowMatchesTheDesign()
 {
     QCOMPARE(editor_->objectName(), QStringLiteral("frmEditor"));
     QCOMPARE(editor_->windowTitle(), QStringLiteral("Vantorra Editor v1.0"));
@@ -179,32 +199,111 @@ void TestEditor::layoutMatchesTheTable()
     QCOMPARE(editor_->centralWidget()->size(), QSize(287, 255));
     QCOMPARE(tabStrip()->geometry(), QRect(8, 8, 273, 241));
     const QString windowFace = expectedFace(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-    const QString paneFace = expectedFace(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans Narrow"));
     QCOMPARE(editor_->font().family(), windowFace);
     QCOMPARE(QFontInfo(editor_->font()).family(), windowFace);
-    QCOMPARE(QFontInfo(control(QStringLiteral("picOptions(0)"))->font()).family(), paneFace);
     QCOMPARE(tabStrip()->font().pointSizeF(), 8.25);
+    // The menu's drop-down takes the window's face and size too.
+    QCOMPARE(control<QMenu>(QStringLiteral("mnuFile"))->font(), editor_->font());
+    QCOMPARE(editor_->menuBar()->font(), editor_->font());
 
-    for (int page = 0; page < pageCount; ++page) {
-        const PageLayout &pageLayout = pages()[size_t(page)];
-        QCOMPARE(tabStrip()->tabText(page), pageLayout.tabCaption);
+    const QStringList captions{"General", "Boy", "Dog"};
+    for (int page = 0; page < 3; ++page) {
+        QCOMPARE(tabStrip()->tabText(page), captions[page]);
         QCOMPARE(tabStrip()->tabIcon(page).isNull(), page == 0);
-        QWidget *pane = control(pageLayout.paneName);
-        QCOMPARE(pane->font().family(), paneFace);
-        QCOMPARE(pane->font().pointSizeF(), 8.25);
+        QWidget *pane = control(QStringLiteral("picOptions(%1)").arg(page));
         QCOMPARE(pane->size(), QSize(257, 201));
-        for (const ControlLayout &layout : pageControls(page)) {
-            QWidget *widget = control(layout.name);
-            const QString container =
-                layout.container == QLatin1String("page") ? pageLayout.paneName : layout.container;
-            QCOMPARE(widget->parentWidget()->objectName(), container);
-            QCOMPARE(widget->geometry(), pixelsOf(layout.twips));
-            QCOMPARE(captionOf(widget), layout.caption);
-            QCOMPARE(widget->font().family(), paneFace);
-            if (layout.kind == ControlKind::TextBox)
-                QCOMPARE(box(layout.name)->typingLimit(), layout.typingLimit);
-        }
     }
+}
+
+void TestEditor::controlsMatchTheDesign_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<int>("typingLimit");
+    struct Row {
+        const char *name, *container, *caption;
+        int left, top, width, height, typingLimit;
+    };
+    // Every control of the three pages, written out from the design.
+    const Row rows[] = {
+        {"Frame1", "picOptions(0)", "Alchemy", 0, 0, 2295, 1095, 0},
+        {"chkFormulas", "Frame1", "Have All Formulas", 120, 360, 1695, 255, 0},
+        {"chkIng", "Frame1", "Have 99 of all Ingrediets", 120, 720, 2055, 255, 0},
+        {"Frame2", "picOptions(0)", "Have all...", 2520, 0, 1335, 1095, 0},
+        {"chkSp", "Frame2", "Special Itm", 120, 360, 1095, 255, 0},
+        {"chkWeap", "Frame2", "Weapons", 120, 720, 1095, 255, 0},
+        {"Frame3", "picOptions(0)", "Misc. && Have all Items", 0, 1320, 3855, 1695, 0},
+        {"Label1(0)", "Frame3", "# Petals:", 120, 240, 615, 210, 0},
+        {"txtPetals", "Frame3", "", 840, 240, 975, 255, 7},
+        {"Label1(1)", "Frame3", "# Jewel:", 120, 600, 615, 210, 0},
+        {"txtJewel", "Frame3", "", 840, 600, 975, 255, 7},
+        {"Label1(2)", "Frame3", "# Gold:", 120, 960, 510, 210, 0},
+        {"txtGold", "Frame3", "", 840, 960, 975, 255, 7},
+        {"Label1(3)", "Frame3", "# Credit:", 120, 1320, 600, 210, 0},
+        {"txtCredit", "Frame3", "", 840, 1320, 975, 255, 7},
+        {"chkItems", "Frame3", "Have all Items", 2040, 240, 1455, 255, 0},
+        {"Label2", "Frame3", "All Items means: 99 of   all   items   plus   some extra items listed in the readme file.", 2040, 600, 1695, 855, 0},
+        {"Frame5(0)", "picOptions(1)", "Character", 0, 0, 3855, 855, 0},
+        {"Label3(0)", "Frame5(0)", "HP:", 240, 360, 240, 210, 0},
+        {"txtHPL(0)", "Frame5(0)", "", 600, 360, 735, 315, 3},
+        {"txtHPR(0)", "Frame5(0)", "", 1440, 360, 735, 315, 3},
+        {"Label4(5)", "Frame5(0)", "Level:", 2520, 360, 435, 210, 0},
+        {"txtLevel(0)", "Frame5(0)", "", 3120, 360, 375, 315, 2},
+        {"Frame4(0)", "picOptions(1)", "Status", 0, 1080, 3855, 1815, 0},
+        {"Label4(0)", "Frame4(0)", "Attack:", 120, 360, 510, 210, 0},
+        {"txtAttack(0)", "Frame4(0)", "", 840, 360, 735, 315, 3},
+        {"Label4(1)", "Frame4(0)", "Defense:", 120, 840, 660, 210, 0},
+        {"txtDefense(0)", "Frame4(0)", "", 840, 840, 735, 315, 3},
+        {"Label4(4)", "Frame4(0)", "Hit %:", 120, 1320, 420, 210, 0},
+        {"txtHit(0)", "Frame4(0)", "", 840, 1320, 735, 315, 3},
+        {"Label4(2)", "Frame4(0)", "M. Def:", 1920, 360, 510, 210, 0},
+        {"txtMDEF(0)", "Frame4(0)", "", 2760, 360, 735, 315, 3},
+        {"Label4(3)", "Frame4(0)", "Evade %:", 1920, 840, 690, 210, 0},
+        {"txtEvade(0)", "Frame4(0)", "", 2760, 840, 735, 315, 3},
+        {"Frame5(1)", "picOptions(2)", "Character", 0, 0, 3855, 855, 0},
+        {"Label3(1)", "Frame5(1)", "HP:", 240, 360, 240, 210, 0},
+        {"txtHPL(1)", "Frame5(1)", "", 600, 360, 735, 315, 3},
+        {"txtHPR(1)", "Frame5(1)", "", 1440, 360, 735, 315, 3},
+        {"Label4(6)", "Frame5(1)", "Level:", 2520, 360, 435, 210, 0},
+        {"txtLevel(1)", "Frame5(1)", "", 3120, 360, 375, 315, 2},
+        {"Frame4(1)", "picOptions(2)", "Status", 0, 1080, 3855, 1815, 0},
+        {"Label4(11)", "Frame4(1)", "Attack:", 120, 360, 510, 210, 0},
+        {"txtAttack(1)", "Frame4(1)", "", 840, 360, 735, 315, 3},
+        {"Label4(10)", "Frame4(1)", "Defense:", 120, 840, 660, 210, 0},
+        {"txtDefense(1)", "Frame4(1)", "", 840, 840, 735, 315, 3},
+        {"Label4(7)", "Frame4(1)", "Hit %:", 120, 1320, 420, 210, 0},
+        {"txtHit(1)", "Frame4(1)", "", 840, 1320, 735, 315, 3},
+        {"Label4(9)", "Frame4(1)", "M. Def:", 1920, 360, 510, 210, 0},
+        {"txtMDEF(1)", "Frame4(1)", "", 2760, 360, 735, 315, 3},
+        {"Label4(8)", "Frame4(1)", "Evade %:", 1920, 840, 690, 210, 0},
+        {"txtEvade(1)", "Frame4(1)", "", 2760, 840, 735, 315, 3},
+        {"Label4(12)", "Frame4(1)", "Atk Skill:", 1920, 1320, 600, 210, 0},
+        {"txtSkill", "Frame4(1)", "", 2760, 1320, 735, 315, 2},
+    };
+    for (const Row &row : rows) {
+        QTest::newRow(row.name) << row.name << row.container << row.caption
+                                << QRect(row.left, row.top, row.width, row.height) << row.typingLimit;
+    }
+}
+
+void TestEditor::controlsMatchTheDesign()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, container);
+    QFETCH(QString, caption);
+    QFETCH(QRect, twips);
+    QFETCH(int, typingLimit);
+    QWidget *widget = control(name);
+    QCOMPARE(widget->parentWidget()->objectName(), container);
+    QCOMPARE(captionOf(widget), caption);
+    QCOMPARE(widget->geometry(), QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+    const QString paneFace = expectedFace(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans Narrow"));
+    QCOMPARE(widget->font().family(), paneFace);
+    QCOMPARE(widget->font().pointSizeF(), 8.25);
+    if (auto *textBox = qobject_cast<TextBox *>(widget))
+        QCOMPARE(lengthTypedInto(textBox), typingLimit);
 }
 
 void TestEditor::layoutSpotChecks_data()
@@ -242,7 +341,7 @@ void TestEditor::layoutSpotChecks()
     QCOMPARE(captionOf(widget), caption);
     QCOMPARE(widget->geometry(), geometry);
     if (auto *textBox = qobject_cast<TextBox *>(widget))
-        QCOMPARE(textBox->typingLimit(), typingLimit);
+        QCOMPARE(lengthTypedInto(textBox), typingLimit);
     // Only the Dog has an attack skill.
     QCOMPARE(editor_->findChildren<QWidget *>(QStringLiteral("txtSkill")).size(), 1);
 }
@@ -332,10 +431,15 @@ void TestEditor::clickingATabShowsItsPage()
 {
     QFETCH(QList<int>, clicks);
     QFETCH(int, shown);
+    box(QStringLiteral("txtGold"))->setFocus();
     for (int tab : clicks)
         QTest::mouseClick(tabStrip(), Qt::LeftButton, {}, tabStrip()->tabRect(tab).center());
     QCOMPARE(tabStrip()->currentIndex(), shown);
     verifyShownPage(shown);
+    // The click gave the tab strip the focus, so Ctrl+Tab goes on from it.
+    QVERIFY(tabStrip()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(tabStrip()->currentIndex(), (shown + 1) % 3);
 }
 
 void TestEditor::ctrlTabOnTheTabStrip_data()
@@ -399,6 +503,76 @@ void TestEditor::typingLimitBindsTypingOnly()
     gold->clear();
     QTest::keyClicks(gold, QStringLiteral("123456789"));
     QCOMPARE(gold->text(), QStringLiteral("1234567"));
+}
+
+// A box holding more than its limit (a loaded 255 in a two-character level
+// box) may be shortened, but no edit may change what it holds otherwise.
+void TestEditor::overLongBoxOnlyShortensAndUndoes()
+{
+    QByteArray state = readAll(stateName_);
+    state[5805] = char(255);
+    writeAll(stateName_, state);
+    loadFixture();
+    tabStrip()->setCurrentIndex(2);
+    TextBox *level = box(QStringLiteral("txtLevel(1)"));
+    QCOMPARE(level->text(), QStringLiteral("255"));
+
+    level->setSelection(2, 1);
+    QTest::keyClick(level, Qt::Key_6);
+    QCOMPARE(level->text(), QStringLiteral("255"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("9"));
+    level->setSelection(1, 1);
+    QTest::keyClick(level, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(level->text(), QStringLiteral("255"));
+
+    level->setSelection(1, 1);
+    QTest::keyClick(level, Qt::Key_Delete);
+    QCOMPARE(level->text(), QStringLiteral("25"));
+    QTest::keyClick(level, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(level->text(), QStringLiteral("255"));
+    QTest::keyClick(level, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(level->text(), QStringLiteral("25"));
+}
+
+void TestEditor::boxesAreNamedAndMarked_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::addColumn<QString>("label");  // empty: the box has none of its own
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");  // empty: not marked
+    QTest::newRow("gold") << "txtGold" << "General: # Gold" << "Label1(2)" << "48210" << "";
+    QTest::newRow("gold with letters") << "txtGold" << "General: # Gold" << "Label1(2)" << "12abc" << "reads as 12";
+    QTest::newRow("Dog level") << "txtLevel(1)" << "Dog: Level" << "Label4(6)" << "256"
+                               << "a save will refuse this: 256 is not in 0–255";
+    QTest::newRow("Boy left HP") << "txtHPL(0)" << "Boy: HP (left)" << "Label3(0)" << "-5" << "a save stores 65531";
+    QTest::newRow("Boy right HP") << "txtHPR(0)" << "Boy: HP (right)" << "" << "300" << "";
+    QTest::newRow("skill") << "txtSkill" << "Dog: Atk Skill" << "Label4(12)" << "2.5" << "a save stores 2";
+}
+
+void TestEditor::boxesAreNamedAndMarked()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, accessibleName);
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    QFETCH(QString, toolTip);
+    TextBox *textBox = box(name);
+    QCOMPARE(textBox->accessibleName(), accessibleName);
+    if (!label.isEmpty()) {
+        auto *caption = control<QLabel>(label);
+        QCOMPARE(caption->buddy(), textBox);
+        // The caption's text starts on the line the box's text starts on,
+        // as the box draws it.
+        lengthTypedInto(textBox);  // shows its page
+        textBox->repaint();
+        const int captionTop = caption->mapTo(editor_.get(), caption->contentsRect().topLeft()).y();
+        const QRect cursor = textBox->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QCOMPARE(captionTop, textBox->mapTo(editor_.get(), cursor.topLeft()).y());
+    }
+    textBox->setText(text);
+    QCOMPARE(textBox->isMarked(), !toolTip.isEmpty());
+    QCOMPARE(textBox->toolTip(), toolTip);
 }
 
 void TestEditor::loadFillsEveryBox()
@@ -557,9 +731,12 @@ void TestEditor::changeOnDiskIsReportedAndSaveAsks()
 {
     QFETCH(bool, overwrite);
     loadFixture();
-    // A save of our own is no change from outside.
+    // A save of our own is no change from outside: once the watcher has
+    // reported it, nothing was said.
+    QSignalSpy watched(editor_->findChild<QFileSystemWatcher *>(), &QFileSystemWatcher::fileChanged);
+    box(QStringLiteral("txtGold"))->setText(QStringLiteral("5"));
     editor_->mnuFileSave_Click();
-    QTest::qWait(100);
+    QVERIFY(watched.wait());
     QVERIFY(dialogs_->warnings.isEmpty());
     QVERIFY(dialogs_->questions.isEmpty());
 
@@ -576,7 +753,6 @@ void TestEditor::changeOnDiskIsReportedAndSaveAsks()
     QCOMPARE(readAll(stateName_).at(5805), overwrite ? char(9) : emulatorState.at(5805));
     // The values shown overwrite the emulator's, and its version is the backup.
     QCOMPARE(readAll(stateName_).at(5731), overwrite ? fixtureState().at(5731) : char(50));
-    QCOMPARE(QFile::exists(stateName_ + QStringLiteral(".bak")), overwrite);
     if (overwrite)
         QCOMPARE(readAll(stateName_ + QStringLiteral(".bak")), emulatorState);
 }

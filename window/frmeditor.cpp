@@ -1,5 +1,6 @@
 #include "frmeditor.h"
 
+#include "frame.h"
 #include "images.h"
 #include "layout.h"
 #include "tabstrip.h"
@@ -8,9 +9,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFontDatabase>
-#include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QStyleOptionFrame>
 
 namespace {
 
@@ -40,9 +41,11 @@ frmEditor::frmEditor(std::unique_ptr<Dialogs> dialogs, QWidget *parent)
     setWindowTitle(QStringLiteral("Vantorra Editor v1.0"));
     setWindowIcon(windowIconImage());
     setFont(classicFont(QStringLiteral("Arial")));
+    // The menu's drop-down and the dialogs take the window's face and size.
+    setAttribute(Qt::WA_WindowPropagation);
     setAcceptDrops(true);
 
-    connect(&loadedFileWatcher_, &QFileSystemWatcher::fileChanged, this, &frmEditor::loadedFileChanged);
+    connect(loadedFileWatcher_, &QFileSystemWatcher::fileChanged, this, &frmEditor::loadedFileChanged);
     buildMenu();
     auto *clientArea = new QWidget(this);
     clientArea->setFixedSize(pixelsOf(windowLayout().clientArea).size());
@@ -60,7 +63,9 @@ frmEditor::~frmEditor() = default;
 
 void frmEditor::buildMenu()
 {
+    menuBar()->setFont(font());
     QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    fileMenu->setFont(font());
     fileMenu->setObjectName(QStringLiteral("mnuFile"));
     QAction *load = fileMenu->addAction(QStringLiteral("&Load"), QKeySequence(Qt::CTRL | Qt::Key_O), this,
                                         &frmEditor::mnuFileLoad_Click);
@@ -83,6 +88,8 @@ void frmEditor::buildPages(QWidget *clientArea)
     tabStrip_->setGeometry(pixelsOf(layout.tabStrip));
     tabStrip_->setDrawBase(false);
     tabStrip_->setIconSize(QSize(16, 16));
+    // A click gives it the focus, so Ctrl+Tab works right after one.
+    tabStrip_->setFocusPolicy(Qt::StrongFocus);
     for (const PageLayout &page : pages())
         tabStrip_->addTab(page.tabImage ? page.tabImage() : QIcon(), page.tabCaption);
     connect(tabStrip_, &QTabBar::tabBarClicked, this, &frmEditor::tbsOptions_Click);
@@ -98,12 +105,13 @@ void frmEditor::buildPages(QWidget *clientArea)
         panes_[size_t(page)] = pane;
 
         QHash<QString, QWidget *> containers{{QStringLiteral("page"), pane}};
+        QLabel *labelBeside = nullptr;  // a row's label, until the box it names
         for (const ControlLayout &control : pageControls(page)) {
             QWidget *container = containers.value(control.container);
             QWidget *widget = nullptr;
             switch (control.kind) {
             case ControlKind::Frame:
-                widget = new QGroupBox(control.caption, container);
+                widget = new Frame(control.caption, container);
                 containers.insert(control.name, widget);
                 break;
             case ControlKind::CheckBox: {
@@ -117,6 +125,7 @@ void frmEditor::buildPages(QWidget *clientArea)
                 label->setTextFormat(Qt::PlainText);
                 label->setWordWrap(true);
                 label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                labelBeside = label;
                 widget = label;
                 break;
             }
@@ -130,8 +139,50 @@ void frmEditor::buildPages(QWidget *clientArea)
             widget->setObjectName(control.name);
             widget->setGeometry(pixelsOf(control.twips));
             pageOfControl_.insert(control.name, page);
+            if (auto *textBox = qobject_cast<TextBox *>(widget)) {
+                describeBox(textBox, pages()[size_t(page)].tabCaption, labelBeside);
+                labelBeside = nullptr;
+            }
         }
     }
+}
+
+// Where a box's text starts, from its top, as QLineEdit places a line of
+// text in the middle of its contents.
+int frmEditor::textTopOf(const QLineEdit *box)
+{
+    QStyleOptionFrame frame;
+    frame.initFrom(box);
+    frame.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, box);
+    frame.state |= QStyle::State_Sunken;
+    const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &frame, box);
+    return std::max(0, contents.y() + (contents.height() - box->fontMetrics().height() + 1) / 2);
+}
+
+// Gives a box its accessible name ("Dog: Level"), its label as buddy with
+// the label's text lined up with the box's, and a mark that follows what a
+// save would make of its text.
+void frmEditor::describeBox(TextBox *box, const QString &page, QLabel *label)
+{
+    const savestate::Field *field = savestate::findField(box->objectName());
+    QString name = QString::fromLatin1(field->label);
+    name.chop(name.endsWith(u':') ? 1 : 0);
+    if (box->objectName().startsWith(QLatin1String("txtHPL")))
+        name += QStringLiteral(" (left)");
+    else if (box->objectName().startsWith(QLatin1String("txtHPR")))
+        name += QStringLiteral(" (right)");
+    box->setAccessibleName(page + QStringLiteral(": ") + name);
+    if (label && label->y() == box->y()) {
+        label->setBuddy(box);
+        label->setContentsMargins(0, textTopOf(box), 0, 0);
+    }
+    const savestate::FieldKind kind = field->kind;
+    auto updateMark = [box, kind](const QString &text) {
+        const savestate::BoxReading reading = savestate::readingOf(kind, text);
+        box->setMark(!reading.storedAsItReads, reading.explanation);
+    };
+    connect(box, &QLineEdit::textChanged, box, updateMark);
+    updateMark(box->text());
 }
 
 void frmEditor::chainFocusOrder()

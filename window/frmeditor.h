@@ -13,6 +13,8 @@
 #include <memory>
 
 class QCheckBox;
+class QLabel;
+class QLineEdit;
 class TabStrip;
 class TextBox;
 
@@ -50,6 +52,8 @@ private:
     void buildMenu();
     void buildPages(QWidget *clientArea);
     void chainFocusOrder();
+    void describeBox(TextBox *box, const QString &page, QLabel *label);
+    static int textTopOf(const QLineEdit *box);
 
     savestate::FieldTexts fieldTexts() const;
     void showFieldTexts(const savestate::FieldTexts &texts);
@@ -58,7 +62,7 @@ private:
 
     std::unique_ptr<Dialogs> dialogs_;
     savestate::Process process_;
-    QFileSystemWatcher loadedFileWatcher_;
+    QFileSystemWatcher *loadedFileWatcher_ = new QFileSystemWatcher(this);
 
     TabStrip *tabStrip_ = nullptr;
     std::array<QWidget *, pageCount> panes_{};

@@ -125,12 +125,12 @@ QString frmEditor::shownFileName() const
 void frmEditor::watchLoadedFile()
 {
     const QString loaded = loadedFileName();
-    const QStringList watched = loadedFileWatcher_.files();
+    const QStringList watched = loadedFileWatcher_->files();
     if (watched.contains(loaded) || !QFileInfo::exists(loaded))
         return;
     if (!watched.isEmpty())
-        loadedFileWatcher_.removePaths(watched);
-    loadedFileWatcher_.addPath(loaded);
+        loadedFileWatcher_->removePaths(watched);
+    loadedFileWatcher_->addPath(loaded);
 }
 
 void frmEditor::loadedFileChanged()
