@@ -1,6 +1,5 @@
 #include "frame.h"
 
-#include <QStyleOptionFrame>
 #include <QStylePainter>
 
 namespace {
@@ -14,19 +13,18 @@ int Frame::topLineY() const { return fontMetrics().height() / 2; }
 
 void Frame::paintEvent(QPaintEvent *)
 {
-    QStylePainter painter(this);
-    QStyleOptionFrame line;
-    line.initFrom(this);
-    line.rect = rect().adjusted(0, topLineY(), 0, 0);
-    line.lineWidth = 1;
-    line.midLineWidth = 0;
-    line.features = QStyleOptionFrame::None;
-    painter.drawPrimitive(QStyle::PE_FrameGroupBox, line);
-
     const QString caption = title();
     const int width = fontMetrics().horizontalAdvance(QString(caption).replace(QLatin1String("&&"), QLatin1String("&")));
     const QRect gap(captionLeft - captionPadding, 0, width + 2 * captionPadding, fontMetrics().height());
-    painter.fillRect(gap, palette().brush(backgroundRole()));
+
+    QStylePainter painter(this);
+    // A thin line in the style's outline shade, all round but for the gap
+    // that the caption stands in.
+    painter.setClipRegion(QRegion(rect()).subtracted(gap));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(palette().color(QPalette::Window).darker(140));
+    painter.drawRoundedRect(QRectF(rect().adjusted(0, topLineY(), -1, -1)).translated(0.5, 0.5), 2, 2);
+    painter.setClipping(false);
     painter.drawItemText(gap.adjusted(captionPadding, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
                          palette(), isEnabled(), caption, QPalette::WindowText);
 }

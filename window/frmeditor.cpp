@@ -131,6 +131,7 @@ void frmEditor::buildPages(QWidget *clientArea)
             }
             case ControlKind::TextBox: {
                 auto *textBox = new TextBox(control.typingLimit, container);
+                textBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                 textBoxes_.insert(control.name, textBox);
                 widget = textBox;
                 break;
@@ -147,16 +148,17 @@ void frmEditor::buildPages(QWidget *clientArea)
     }
 }
 
-// Where a box's text starts, from its top, as QLineEdit places a line of
-// text in the middle of its contents.
+// Where a box's text starts, from its top. Boxes show their text at the
+// top, as the classic edit control does, so that the label's text (which a
+// label of the design's height has no room to lower much) can be level with
+// it. QLineEdit puts a top-aligned line one pixel below its contents' top.
 int frmEditor::textTopOf(const QLineEdit *box)
 {
     QStyleOptionFrame frame;
     frame.initFrom(box);
     frame.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, box);
     frame.state |= QStyle::State_Sunken;
-    const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &frame, box);
-    return std::max(0, contents.y() + (contents.height() - box->fontMetrics().height() + 1) / 2);
+    return box->style()->subElementRect(QStyle::SE_LineEditContents, &frame, box).y() + 1;
 }
 
 // Gives a box its accessible name ("Dog: Level"), its label as buddy with
