@@ -9,8 +9,13 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 2) {
-        QTextStream(stderr) << "usage: make-demo-state FILE" << Qt::endl;
+    const QString usage = QStringLiteral("usage: make-demo-state FILE\nWrites the demo savestate to FILE.");
+    if (arguments.size() == 2 && (arguments.at(1) == QLatin1String("--help") || arguments.at(1) == QLatin1String("-h"))) {
+        QTextStream(stdout) << usage << Qt::endl;
+        return 0;
+    }
+    if (arguments.size() != 2 || arguments.at(1).startsWith(u'-')) {
+        QTextStream(stderr) << usage << Qt::endl;
         return 2;
     }
     QSaveFile file(arguments.at(1));

@@ -4,9 +4,10 @@
 # Takes a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 bash scripts/install-deps.sh
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTORRA_BENCH=ON -DVANTORRA_TESTS=OFF >/dev/null
+configure_once build-bench -DCMAKE_BUILD_TYPE=Release -DVANTORRA_BENCH=ON -DVANTORRA_TESTS=OFF
 cmake --build build-bench >/dev/null
 
 # On the build's disk rather than a tmpfs, so that syncs cost what they cost.

@@ -9,6 +9,7 @@ packages=(
     fonts-liberation fontconfig
     xvfb xauth imagemagick xdotool
     clang libclang-rt-dev
+    desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev
     libbenchmark-dev hyperfine time python3
 )
 

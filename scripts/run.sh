@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the programs and opens the editor on a fresh copy of the demo
-# savestate (on a machine without a display, prints its fields instead).
+# Builds the editor and opens it on a fresh copy of the demo savestate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTORRA_TESTS=OFF
+configure_once build -DCMAKE_BUILD_TYPE=Release -DVANTORRA_TESTS=OFF
 cmake --build build
 
 demo=build/demo/vantorra-demo.zs1

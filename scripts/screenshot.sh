@@ -4,9 +4,10 @@
 # docs/screenshot-boy.png and docs/screenshot-dog.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTORRA_TESTS=OFF >/dev/null
+configure_once build -DCMAKE_BUILD_TYPE=Release -DVANTORRA_TESTS=OFF
 cmake --build build >/dev/null
 work=$(mktemp -d)
 trap 'kill "${editor:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"' EXIT

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "window/dialogs.h"
+#include "window/frame.h"
 #include "window/frmeditor.h"
 #include "window/images.h"
 #include "window/layout.h"
@@ -360,8 +361,11 @@ void TestEditor::captionsFitTheirBoxes()
                     QVERIFY2(needed.height() < 2 * label->fontMetrics().height(), qPrintable(what + " wraps"));
             } else if (qobject_cast<QCheckBox *>(widget)) {
                 QVERIFY2(widget->sizeHint().width() <= widget->width(), qPrintable(what));
-            } else if (auto *frame = qobject_cast<QGroupBox *>(widget)) {
+            } else if (auto *frame = qobject_cast<Frame *>(widget)) {
                 QVERIFY2(frame->fontMetrics().horizontalAdvance(frame->title()) < frame->width(), qPrintable(what));
+                // No control crosses the frame's top line.
+                for (QWidget *inside : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                    QVERIFY2(inside->y() > frame->topLineY(), qPrintable(inside->objectName()));
             }
         }
     }

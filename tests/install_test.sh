@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# What a player installs: the programs, the file type, the desktop entry,
+# the icons and the Debian package, checked in a scratch prefix.
+# Usage: install_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$scratch/usr" >/dev/null
+share=$scratch/usr/share
+
+# The desktop entry passes the validator without a word.
+report=$(desktop-file-validate "$share/applications/vantorra-editor.desktop" 2>&1) || true
+[ -z "$report" ] || fail "desktop-file-validate: $report"
+for size in 16 22 24 32 48 64 128 256; do
+    [ -s "$share/icons/hicolor/${size}x${size}/apps/vantorra-editor.png" ] || fail "no ${size}x${size} icon"
+done
+
+# Savestates by slot name or by content; shell files and Zstandard files keep their own types.
+cp /usr/share/mime/packages/freedesktop.org.xml "$share/mime/packages/"
+update-mime-database "$share/mime"
+files=$scratch/files
+mkdir "$files"
+"$build/demo/make-demo-state" "$files/slot.zst"
+cp "$files/slot.zst" "$files/slot.zs1"
+cp "$files/slot.zst" "$files/slot.zs9"
+printf '#!/bin/zsh\necho hello\n' >"$files/setup.zsh"
+cp "$files/setup.zsh" "$files/.zshrc"
+printf '\x28\xb5\x2f\xfd\x04\x58\x00\x00' >"$files/archive.zst"
+type_of() { XDG_DATA_HOME=$share XDG_DATA_DIRS=$share gio info -a standard::content-type "$1" 2>/dev/null |
+    sed -n 's/.*content-type: //p'; }
+for expected in slot.zst:application/x-zsnes-savestate slot.zs1:application/x-zsnes-savestate \
+    slot.zs9:application/x-zsnes-savestate setup.zsh:application/x-shellscript \
+    .zshrc:application/x-shellscript archive.zst:application/zstd; do
+    name=${expected%%:*} type=${expected#*:}
+    [ "$(type_of "$files/$name")" = "$type" ] || fail "$name is typed $(type_of "$files/$name"), not $type"
+done
+
+# Without a display the editor answers --help and --version, and says why it
+# cannot open a window.
+editor=$scratch/usr/bin/vantorra-editor
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$editor" --version | grep -q "vantorra-editor 1" ||
+    fail "--version without a display"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$editor" --help | grep -q "Usage:" || fail "--help without a display"
+status=0
+message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$editor" "$files/slot.zs1" 2>&1) || status=$?
+[ "$status" = 1 ] || fail "a file without a display exits $status"
+[ "$(printf '%s\n' "$message" | wc -l)" = 1 ] && [[ $message == *"no display found"*"vantorra-cli"* ]] ||
+    fail "without a display it said: $message"
+
+# The Debian package holds both programs and the desktop files, and its
+# dependencies come from the libraries the programs link.
+(cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
+package=$(ls "$scratch"/package/vantorra-editor_*.deb)
+contents=$(dpkg-deb -c "$package")
+for path in usr/bin/vantorra-editor usr/bin/vantorra-cli usr/share/applications/vantorra-editor.desktop \
+    usr/share/mime/packages/vantorra-editor.xml usr/share/icons/hicolor/256x256/apps/vantorra-editor.png; do
+    grep -q " \./$path\$" <<<"$contents" || fail "the package lacks $path"
+done
+depends=$(dpkg-deb -f "$package" Depends)
+for library in libqt6widgets6 libqt6core6 libc6; do
+    [[ $depends == *"$library "* ]] || fail "the package does not depend on $library: $depends"
+done
+
+echo "install: every check held"
