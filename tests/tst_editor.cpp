@@ -575,7 +575,9 @@ void TestEditor::boxesAreNamedAndMarked()
         QCOMPARE(captionTop, textBox->mapTo(editor_.get(), cursor.topLeft()).y());
     }
     textBox->setText(text);
-    QCOMPARE(textBox->isMarked(), !toolTip.isEmpty());
+    // A marked box is tinted.
+    QCOMPARE(textBox->palette().color(QPalette::Base) != QApplication::palette().color(QPalette::Base),
+             !toolTip.isEmpty());
     QCOMPARE(textBox->toolTip(), toolTip);
 }
 

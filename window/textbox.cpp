@@ -58,7 +58,6 @@ void TextBox::withoutLimit(const std::function<void()> &change)
 
 void TextBox::setMark(bool marked, const QString &reason)
 {
-    marked_ = marked;
     setToolTip(reason);
     QPalette shown = palette();
     shown.setColor(QPalette::Base, marked ? QColor(255, 226, 204) : QPalette().color(QPalette::Base));

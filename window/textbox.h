@@ -22,7 +22,6 @@ public:
 
     // Marks the box, with the reason as its tooltip, or clears the mark.
     void setMark(bool marked, const QString &reason);
-    bool isMarked() const { return marked_; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -37,5 +36,4 @@ private:
     int typingLimit_;
     QString acceptedText_;
     bool limitOff_ = false;
-    bool marked_ = false;
 };
