@@ -12,6 +12,13 @@ configure_once() {  # $1: build folder; the rest: CMake options
     fi
 }
 
+# Installs what is missing and builds the programs into build/.
+build_programs() {
+    bash scripts/install-deps.sh
+    configure_once build -DCMAKE_BUILD_TYPE=Release -DVANTORRA_TESTS=OFF
+    cmake --build build
+}
+
 # Qt wants a private runtime folder; root shells often have none. This one
 # is the user's own, kept from run to run as a session's would be.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then

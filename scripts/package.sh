@@ -5,8 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-bash scripts/install-deps.sh
-configure_once build -DCMAKE_BUILD_TYPE=Release -DVANTORRA_TESTS=OFF
-cmake --build build
+build_programs
 (cd build && cpack -G DEB >cpack.log 2>&1) || { cat build/cpack.log; exit 1; }
 ls build/*.deb

@@ -4,9 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-bash scripts/install-deps.sh
-configure_once build -DCMAKE_BUILD_TYPE=Release -DVANTORRA_TESTS=OFF
-cmake --build build
+build_programs
 
 demo=build/demo/vantorra-demo.zs1
 build/demo/make-demo-state "$demo"

@@ -6,9 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-bash scripts/install-deps.sh
-configure_once build -DCMAKE_BUILD_TYPE=Release -DVANTORRA_TESTS=OFF
-cmake --build build >/dev/null
+build_programs >/dev/null
 work=$(mktemp -d)
 trap 'kill "${editor:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 build/demo/make-demo-state "$work/demo.zs1"

@@ -216,39 +216,32 @@ void TestSaveFaults::confirmedOverwriteKeepsTheOutsideVersion()
 
 void TestSaveFaults::fileChangedBetweenLoadAndSave_data()
 {
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("deleted") << "deleted" << "does not exist";
-    QTest::newRow("shorter") << "shorter" << "holds 1,000 bytes";
-    QTest::newRow("folder") << "folder" << "is a folder";
-    QTest::newRow("fifo") << "fifo" << "is a FIFO";
+    addOddFileRows();
     QTest::newRow("another version") << "another version" << "changed on disk since it was loaded";
 }
 
+// The savestate is replaced by something else between load and save.
 void TestSaveFaults::fileChangedBetweenLoadAndSave()
 {
-    QFETCH(QString, change);
+    QFETCH(QString, kind);
     QFETCH(QString, reason);
     loadAndEdit();
     QVERIFY(QFile::remove(stateName_));
-    if (change == QLatin1String("shorter"))
-        writeAll(stateName_, fixtureState(1000));
-    else if (change == QLatin1String("folder"))
-        QVERIFY(QDir().mkdir(stateName_));
-    else if (change == QLatin1String("fifo"))
-        QCOMPARE(::mkfifo(QFile::encodeName(stateName_).constData(), 0600), 0);
-    else if (change == QLatin1String("another version"))
+    if (kind == QLatin1String("another version"))
         writeAll(stateName_, fixtureState(30'000));
+    else if (kind != QLatin1String("missing"))
+        makeOddFile(kind, stateName_);
+    if (kind == QLatin1String("no header"))  // it loads, so it is first of all another version
+        reason = QStringLiteral("changed on disk since it was loaded");
+    const QFileInfo replacement(stateName_);
+    const QByteArray left = replacement.isFile() && !replacement.isSymLink() ? readAll(stateName_) : QByteArray();
 
     const auto error = process_.SaveState(stateName_, texts_, *parseFillGroups({"all"}));
     QVERIFY(error);
     QVERIFY2(error->reason.startsWith(reason), qPrintable(error->reason));
-    QCOMPARE(QFileInfo::exists(stateName_), change != QLatin1String("deleted"));
-    if (change == QLatin1String("shorter"))
-        QCOMPARE(readAll(stateName_), fixtureState(1000));
-    if (change == QLatin1String("another version"))
-        QCOMPARE(readAll(stateName_), fixtureState(30'000));
-    QCOMPARE(filesIn(dir_.path()), (change == QLatin1String("deleted") ? QStringList{} : QStringList{"slot.zs2"}));
+    if (!left.isEmpty())
+        QCOMPARE(readAll(stateName_), left);
+    QCOMPARE(filesIn(dir_.path()), (kind == QLatin1String("missing") ? QStringList{} : QStringList{"slot.zs2"}));
 }
 
 void TestSaveFaults::readOnlyFolder()
