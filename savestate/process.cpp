@@ -136,9 +136,11 @@ std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts
         return error;
     const bool keepBackup = !isLoadedVersion || !loaded_.backedUp();
     FileStamp written;
-    if (auto error = file.replace(newHead, keepBackup, fault_, &written))
+    const auto error = file.replace(newHead, keepBackup, fault_, &written);
+    if (written != FileStamp{})  // the new content is in place, even if a later step failed
+        loaded_.remember(fileName, written, looksLikeSavestate(newHead), true);
+    if (error)
         return error;
-    loaded_.remember(fileName, written, looksLikeSavestate(newHead), true);
 
     StateFile reread(fileName);
     std::optional<StateError> reloadError;

@@ -401,6 +401,10 @@ std::optional<StateError> StateFile::replace(const QByteArray &newHead, bool kee
         return fileError(fileName_, notSavedReason(QStringLiteral("it cannot be replaced"), errno));
     fresh.keep();
 
+    struct stat result {};
+    if (::fstat(fresh.descriptor(), &result) == 0)
+        *written = stampFrom(result);
+
     // Without this a power cut could bring the old file back.
     error = syncFolder(folder);
     if (!error && keepBackup && backupFolder != folder)
@@ -408,9 +412,6 @@ std::optional<StateError> StateFile::replace(const QByteArray &newHead, bool kee
     if (error)
         return fileError(fileName_, QStringLiteral("was saved, but its folder could not be synced to disk: ") +
                                         systemReason(error));
-    struct stat result {};
-    if (::fstat(fresh.descriptor(), &result) == 0)
-        *written = stampFrom(result);
     return std::nullopt;
 }
 

@@ -68,7 +68,8 @@ public:
     // and group where the process may set them. With keepBackup, the opened
     // version becomes fileName + ".bak" (a hard link, or a copy where links
     // are impossible). Nothing is replaced when the file is no longer the
-    // opened version. On an error no new file is left behind.
+    // opened version. On an error no new file is left behind. Sets written
+    // to the new file's stamp once it has replaced the old one.
     std::optional<StateError> replace(const QByteArray &newHead, bool keepBackup, const FaultInjector &fault,
                                       FileStamp *written);
 

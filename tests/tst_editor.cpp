@@ -576,7 +576,8 @@ void TestEditor::boxesAreNamedAndMarked()
     }
     textBox->setText(text);
     // A marked box is tinted.
-    QCOMPARE(textBox->palette().color(QPalette::Base) != QApplication::palette().color(QPalette::Base),
+    QCOMPARE(textBox->palette().color(QPalette::Active, QPalette::Base) !=
+                 QApplication::palette().color(QPalette::Active, QPalette::Base),
              !toolTip.isEmpty());
     QCOMPARE(textBox->toolTip(), toolTip);
 }

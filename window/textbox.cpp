@@ -59,9 +59,13 @@ void TextBox::withoutLimit(const std::function<void()> &change)
 void TextBox::setMark(bool marked, const QString &reason)
 {
     setToolTip(reason);
-    QPalette shown = palette();
-    shown.setColor(QPalette::Base, marked ? QColor(255, 226, 204) : QPalette().color(QPalette::Base));
-    setPalette(shown);
+    if (marked == marked_)
+        return;  // a new palette costs a re-polish of the box
+    marked_ = marked;
+    QPalette tinted;
+    if (marked)
+        tinted.setColor(QPalette::Base, QColor(255, 226, 204));
+    setPalette(tinted);  // an unmarked box takes its parent's palette again
 }
 
 void TextBox::undoOrRedo(bool undo)

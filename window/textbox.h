@@ -36,4 +36,5 @@ private:
     int typingLimit_;
     QString acceptedText_;
     bool limitOff_ = false;
+    bool marked_ = false;
 };
