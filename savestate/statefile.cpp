@@ -332,13 +332,24 @@ std::optional<StateError> StateFile::replace(const QByteArray &newHead, bool kee
     if (!fresh.create(folder))
         return fileError(fileName_, notSavedReason(QStringLiteral("a new file cannot be created in its folder"), errno));
     auto keepOwnerAndMode = [this](int descriptor) {
+        struct stat made {};
+        if (::fstat(descriptor, &made) != 0)
+            return errno;
         // Root keeps the owner too; others keep the group where they belong to it.
-        if (::geteuid() == 0) {
+        bool chowned = false;
+        if (made.st_uid != ownerId_ && ::geteuid() == 0) {
             if (::fchown(descriptor, ownerId_, groupId_) != 0)
                 return errno;
-        } else if (groupId_ != ::getegid() && ::fchown(descriptor, uid_t(-1), groupId_) != 0 && errno != EPERM) {
-            return errno;
+            chowned = true;
+        } else if (made.st_gid != groupId_) {
+            if (::fchown(descriptor, uid_t(-1), groupId_) != 0 && errno != EPERM)
+                return errno;
+            chowned = true;
         }
+        // A change of owner clears the set-user and set-group bits, so the
+        // mode comes after it.
+        if (!chowned && (made.st_mode & 07777) == mode_)
+            return 0;
         return ::fchmod(descriptor, mode_) == 0 ? 0 : errno;
     };
     int error = writeAt(fresh.descriptor(), newHead.constData(), std::size_t(newHead.size()), 0);

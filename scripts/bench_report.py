@@ -69,7 +69,7 @@ def seconds_of(env):
 # Load and save: Google Benchmark, repetitions in random interleaving; the
 # ratio of a round pairs the same repetition of both.
 print("Timing load and save...", file=sys.stderr)
-report = subprocess.run([build / "bench/bench_state", "--benchmark_repetitions=15",
+report = subprocess.run([build / "bench/bench_state", "--benchmark_repetitions=25",
                          "--benchmark_enable_random_interleaving=true", "--benchmark_format=json"],
                         cwd=build, check=True, stdout=subprocess.PIPE).stdout
 runs = json.loads(report)["benchmarks"]
