@@ -774,8 +774,8 @@ void TestEditor::fileWithoutHeaderWarnsAndSaveAsks_data()
 void TestEditor::fileWithoutHeaderWarnsAndSaveAsks()
 {
     QFETCH(bool, writeAnyway);
-    makeOddFile(QStringLiteral("no header"), dir_.filePath(QStringLiteral("setup.zsh")));
     const QString shellFile = dir_.filePath(QStringLiteral("setup.zsh"));
+    makeOddFile(QStringLiteral("no header"), shellFile);
     const QByteArray before = readAll(shellFile);
     dialogs_->filesToChoose = {shellFile};
     editor_->mnuFileLoad_Click();
