@@ -224,6 +224,31 @@ int copyData(int from, int to, off_t begin, off_t end)
     return ::ftruncate(to, end) == 0 ? 0 : errno;
 }
 
+// Gives a new file the owner, group and mode of the one it stands in for:
+// root keeps the owner too, others keep the group where they belong to it.
+// Returns 0 or the errno of the failure.
+int giveOwnerAndMode(int descriptor, uid_t owner, gid_t group, mode_t mode)
+{
+    struct stat made {};
+    if (::fstat(descriptor, &made) != 0)
+        return errno;
+    bool chowned = false;
+    if (made.st_uid != owner && ::geteuid() == 0) {
+        if (::fchown(descriptor, owner, group) != 0)
+            return errno;
+        chowned = true;
+    } else if (made.st_gid != group) {
+        if (::fchown(descriptor, uid_t(-1), group) != 0 && errno != EPERM)
+            return errno;
+        chowned = true;
+    }
+    // A change of owner clears the set-user and set-group bits, so the mode
+    // comes after it.
+    if (!chowned && (made.st_mode & 07777) == mode)
+        return 0;
+    return ::fchmod(descriptor, mode) == 0 ? 0 : errno;
+}
+
 int syncFolder(const QByteArray &folder)
 {
     const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -331,27 +356,7 @@ std::optional<StateError> StateFile::replace(const QByteArray &newHead, bool kee
     NewFile fresh;
     if (!fresh.create(folder))
         return fileError(fileName_, notSavedReason(QStringLiteral("a new file cannot be created in its folder"), errno));
-    auto keepOwnerAndMode = [this](int descriptor) {
-        struct stat made {};
-        if (::fstat(descriptor, &made) != 0)
-            return errno;
-        // Root keeps the owner too; others keep the group where they belong to it.
-        bool chowned = false;
-        if (made.st_uid != ownerId_ && ::geteuid() == 0) {
-            if (::fchown(descriptor, ownerId_, groupId_) != 0)
-                return errno;
-            chowned = true;
-        } else if (made.st_gid != groupId_) {
-            if (::fchown(descriptor, uid_t(-1), groupId_) != 0 && errno != EPERM)
-                return errno;
-            chowned = true;
-        }
-        // A change of owner clears the set-user and set-group bits, so the
-        // mode comes after it.
-        if (!chowned && (made.st_mode & 07777) == mode_)
-            return 0;
-        return ::fchmod(descriptor, mode_) == 0 ? 0 : errno;
-    };
+    auto keepOwnerAndMode = [this](int descriptor) { return giveOwnerAndMode(descriptor, ownerId_, groupId_, mode_); };
     int error = writeAt(fresh.descriptor(), newHead.constData(), std::size_t(newHead.size()), 0);
     if (!error)
         error = copyData(descriptor_, fresh.descriptor(), off_t(newHead.size()), off_t(stamp_.size));
