@@ -145,10 +145,6 @@ QString fieldText(FieldKind kind, const std::uint8_t *bytes)
     return {};
 }
 
-}  // namespace savestate
-
-namespace savestate {
-
 BoxReading readingOf(FieldKind kind, const QString &text)
 {
     if (text.isEmpty())

@@ -18,6 +18,27 @@ bool putNumber(QByteArray &state, std::int64_t offset, FieldKind kind, double nu
     return true;
 }
 
+// The box names of fields(), made once, so that loads and saves do not
+// allocate them again.
+const std::array<QString, fieldCount> &boxNames()
+{
+    static const std::array<QString, fieldCount> names = [] {
+        std::array<QString, fieldCount> made;
+        for (size_t i = 0; i < fieldCount; ++i)
+            made[i] = QString::fromLatin1(fields()[i].box);
+        return made;
+    }();
+    return names;
+}
+
+// Opens a savestate and reads its head.
+std::optional<StateError> openAndReadHead(StateFile &file, QByteArray *head)
+{
+    if (auto error = file.open())
+        return error;
+    return file.readHead(head);
+}
+
 StateError outOfRange(const Field &field, const QString &text)
 {
     const NumberRange range = numberRange(field.kind);
@@ -61,16 +82,9 @@ void putFill(QByteArray &state, const FillRange &range)
 
 void readFieldTexts(const QByteArray &state, FieldTexts &texts)
 {
-    // The box names, made once: a load then allocates only the texts.
-    static const std::array<QString, fieldCount> boxNames = [] {
-        std::array<QString, fieldCount> names;
-        for (size_t i = 0; i < fieldCount; ++i)
-            names[i] = QString::fromLatin1(fields()[i].box);
-        return names;
-    }();
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(state.constData());
     for (size_t i = 0; i < fieldCount; ++i)
-        texts.insert(boxNames[i], fieldText(fields()[i].kind, bytes + fields()[i].offset));
+        texts.insert(boxNames()[i], fieldText(fields()[i].kind, bytes + fields()[i].offset));
 }
 
 std::optional<StateError> Process::LoadState(const QString &fileName, FieldTexts &texts)
@@ -79,9 +93,7 @@ std::optional<StateError> Process::LoadState(const QString &fileName, FieldTexts
         return std::nullopt;
     StateFile file(fileName);
     QByteArray head;
-    if (auto error = file.open())
-        return error;
-    if (auto error = file.readHead(&head))
+    if (auto error = openAndReadHead(file, &head))
         return error;
     readFieldTexts(head, texts);
     loaded_.remember(fileName, file.stamp(), looksLikeSavestate(head), false);
@@ -97,7 +109,7 @@ std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts
     std::array<double, fieldCount> numbers{};
     for (size_t i = 0; i < fields().size(); ++i) {
         const Field &field = fields()[i];
-        const QString text = texts.value(QString::fromLatin1(field.box));
+        const QString text = texts.value(boxNames()[i]);
         numbers[i] = readBoxNumber(text);
         if (!encodeNumber(field.kind, numbers[i]))
             return outOfRange(field, text);
@@ -138,7 +150,7 @@ std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts
     FileStamp written;
     const auto error = file.replace(newHead, keepBackup, fault_, &written);
     if (written != FileStamp{})  // the new content is in place, even if a later step failed
-        loaded_.remember(fileName, written, looksLikeSavestate(newHead), true);
+        loaded_.remember(fileName, written, isSavestate, true);
     if (error)
         return error;
 
@@ -147,9 +159,7 @@ std::optional<StateError> Process::SaveState(const QString &fileName, FieldTexts
     if (failsAt(fault_, SaveStep::Reload))
         reloadError = StateError::aboutFile(fileName, QStringLiteral("could not be read"));
     if (!reloadError)
-        reloadError = reread.open();
-    if (!reloadError)
-        reloadError = reread.readHead(&head);
+        reloadError = openAndReadHead(reread, &head);
     if (reloadError) {
         reloadError->reason = QStringLiteral("was saved, but reading it back failed: ") + reloadError->reason;
         return reloadError;

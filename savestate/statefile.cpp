@@ -23,29 +23,6 @@ StateError fileError(const QString &fileName, const QString &reason)
     return StateError::aboutFile(fileName, reason);
 }
 
-}  // namespace
-
-QString systemReason(int code)
-{
-    switch (code) {
-    case ENOSPC: return QStringLiteral("no space left on the disk");
-    case EDQUOT: return QStringLiteral("the disk quota is used up");
-    case EROFS: return QStringLiteral("read-only file system");
-    case EACCES:
-    case EPERM: return QStringLiteral("permission denied");
-    case EIO: return QStringLiteral("input/output error");
-    case ENAMETOOLONG: return QStringLiteral("name too long");
-    default: {
-        QString text = QString::fromLocal8Bit(std::strerror(code));
-        if (!text.isEmpty())
-            text[0] = text[0].toLower();
-        return text;
-    }
-    }
-}
-
-namespace {
-
 QString notSavedReason(const QString &step, int code)
 {
     return QStringLiteral("cannot be saved: %1: %2; the file was left as it was").arg(step, systemReason(code));
@@ -265,6 +242,25 @@ bool linkImpossibleHere(int code)
 }
 
 }  // namespace
+
+QString systemReason(int code)
+{
+    switch (code) {
+    case ENOSPC: return QStringLiteral("no space left on the disk");
+    case EDQUOT: return QStringLiteral("the disk quota is used up");
+    case EROFS: return QStringLiteral("read-only file system");
+    case EACCES:
+    case EPERM: return QStringLiteral("permission denied");
+    case EIO: return QStringLiteral("input/output error");
+    case ENAMETOOLONG: return QStringLiteral("name too long");
+    default: {
+        QString text = QString::fromLocal8Bit(std::strerror(code));
+        if (!text.isEmpty())
+            text[0] = text[0].toLower();
+        return text;
+    }
+    }
+}
 
 bool failsAt(const FaultInjector &fault, SaveStep step) { return fault && fault(step); }
 

@@ -33,8 +33,6 @@ private:
         return QStringView(before).mid(same + removed) == QStringView(after).mid(same);
     }
 
-
-private:
     TextBox *box_;
 };
 
