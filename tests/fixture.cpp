@@ -32,6 +32,13 @@ void writeAll(const QString &fileName, const QByteArray &content)
         qFatal("cannot write %s", qPrintable(fileName));
 }
 
+void emptyFolder(const QString &folder)
+{
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+}
+
 void addOddFileRows()
 {
     QTest::addColumn<QString>("kind");

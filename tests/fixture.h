@@ -10,6 +10,9 @@ QByteArray fixtureState(qsizetype size = 23414 + 100);
 QByteArray readAll(const QString &fileName);
 void writeAll(const QString &fileName, const QByteArray &content);
 
+// Leaves a test's folder empty and writable for the next test.
+void emptyFolder(const QString &folder);
+
 // Files a savestate's name can lead to that are not savestates. Adds rows
 // with the columns "kind" and "reason" (how the refusal starts). Every kind
 // but "no header" is refused by a load; "no header" loads, and a save refuses

@@ -54,8 +54,7 @@ void TestCli::init()
 
 void TestCli::cleanup()
 {
-    QDir(dir_.path()).removeRecursively();
-    QDir().mkpath(dir_.path());
+    emptyFolder(dir_.path());
 }
 
 void TestCli::showPrintsEveryBoxInLoadOrder()

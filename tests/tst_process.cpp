@@ -129,8 +129,7 @@ void TestProcess::init()
 
 void TestProcess::cleanup()
 {
-    QDir(dir_.path()).removeRecursively();
-    QDir().mkpath(dir_.path());
+    emptyFolder(dir_.path());
 }
 
 void TestProcess::loadShowsEveryFieldFromItsOffset()

@@ -85,9 +85,7 @@ void TestSaveFaults::init()
 
 void TestSaveFaults::cleanup()
 {
-    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QDir(dir_.path()).removeRecursively();
-    QDir().mkpath(dir_.path());
+    emptyFolder(dir_.path());
 }
 
 void TestSaveFaults::failingStep_data()
