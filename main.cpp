@@ -1,64 +1,55 @@
+#include "window/commandline.h"
 #include "window/frmeditor.h"
+#include "window/windowsystem.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QTextStream>
 
 namespace {
 
-void describeArguments(QCommandLineParser &parser)
-{
-    parser.setApplicationDescription(QStringLiteral("Edits the values of a Vantorra savestate."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("a savestate to open"), QStringLiteral("[FILE]"));
-}
+enum ExitStatus { Done = 0, UsageError = 2 };
 
-// Whether Qt will find a screen to show the window on: a platform chosen
-// by name that needs no display server (offscreen, vnc ...), or a display
-// server named in the environment.
-bool displayAvailable()
+QStringList argumentsOf(int argc, char *argv[])
 {
-    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")) &&
-        !platform.startsWith(QLatin1String("wayland")))
-        return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-void setIdentity()
-{
-    QCoreApplication::setApplicationName(QStringLiteral("vantorra-editor"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VANTORRA_VERSION));
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments += QString::fromLocal8Bit(argv[i]);
+    return arguments;
 }
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    if (!displayAvailable()) {
-        // --help and --version still answer; anything else cannot open a window.
-        QCoreApplication app(argc, argv);
-        setIdentity();
-        QCommandLineParser parser;
-        describeArguments(parser);
-        parser.process(app);
-        QTextStream(stderr) << "vantorra-editor: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                               "vantorra-cli shows and edits savestates without one"
-                            << Qt::endl;
-        return 1;
+    // The command line is read before Qt looks for a display, so that help,
+    // version and usage errors answer without one.
+    const EditorRequest request = readEditorArguments(argumentsOf(argc, argv));
+    switch (request.action) {
+    case EditorRequest::Action::ShowHelp:
+        QTextStream(stdout) << editorHelp();
+        return Done;
+    case EditorRequest::Action::ShowVersion:
+        QTextStream(stdout) << "vantorra-editor " VANTORRA_VERSION "\n";
+        return Done;
+    case EditorRequest::Action::UsageError:
+        QTextStream(stderr) << "vantorra-editor: " << request.usageError << "\nTry vantorra-editor --help.\n";
+        return UsageError;
+    case EditorRequest::Action::OpenWindow:
+        break;
     }
 
-    QApplication app(argc, argv);
-    setIdentity();
+    const std::unique_ptr<QApplication> app = connectToWindowSystem(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantorra-editor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTORRA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("vantorra-editor"));
-    QCommandLineParser parser;
-    describeArguments(parser);
-    parser.process(app);
 
     frmEditor editor;
     editor.show();
-    if (!parser.positionalArguments().isEmpty())
-        editor.openFile(parser.positionalArguments().constFirst());
-    return app.exec();
+    if (!request.fileName.isEmpty()) {
+        // Opened once the window is up, so that a warning about the file
+        // comes over the window.
+        QMetaObject::invokeMethod(
+            &editor, [&editor, &request] { editor.openFile(request.fileName); }, Qt::QueuedConnection);
+    }
+    return QApplication::exec();
 }

@@ -38,17 +38,29 @@ for expected in slot.zst:application/x-zsnes-savestate slot.zs1:application/x-zs
     [ "$(type_of "$files/$name")" = "$type" ] || fail "$name is typed $(type_of "$files/$name"), not $type"
 done
 
-# Without a display the editor answers --help and --version, and says why it
-# cannot open a window.
+# Without a display the editor answers --help and --version, and where no
+# window system can be reached it says why in one line and ends with 1.
 editor=$scratch/usr/bin/vantorra-editor
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$editor" --version | grep -q "vantorra-editor 1" ||
-    fail "--version without a display"
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$editor" --help | grep -q "Usage:" || fail "--help without a display"
+nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+"${nodisplay[@]}" DISPLAY=:77 "$editor" --version | grep -q "^vantorra-editor 1" || fail "--version with a lost display"
+help=$("${nodisplay[@]}" "$editor" --help) || fail "--help without a display"
+[[ $help == *"Usage: vantorra-editor"*"Exit status"* ]] || fail "--help says: $help"
+[[ $help != *"help-all"* && $help != *"-platformtheme"* ]] || fail "--help lists Qt's own options"
+for setting in DISPLAY= DISPLAY=:77 WAYLAND_DISPLAY=wayland-77 QT_QPA_PLATFORM=wayland; do
+    status=0
+    message=$("${nodisplay[@]}" "$setting" "$editor" "$files/slot.zs1" 2>&1) || status=$?
+    [ "$status" = 1 ] || fail "with $setting the editor exits $status: $message"
+    [ "$(printf '%s\n' "$message" | wc -l)" = 1 ] && [[ $message == *"cannot open a window: "*"vantorra-cli"* ]] ||
+        fail "with $setting it said: $message"
+done
 status=0
-message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$editor" "$files/slot.zs1" 2>&1) || status=$?
-[ "$status" = 1 ] || fail "a file without a display exits $status"
-[ "$(printf '%s\n' "$message" | wc -l)" = 1 ] && [[ $message == *"no display found"*"vantorra-cli"* ]] ||
-    fail "without a display it said: $message"
+"${nodisplay[@]}" "$editor" --no-such-option 2>/dev/null || status=$?
+[ "$status" = 2 ] || fail "an unknown option exits $status"
+# Qt's own options reach Qt: the window opens and stays until it is closed.
+status=0
+message=$("${nodisplay[@]}" XDG_RUNTIME_DIR="$scratch" timeout 5 "$editor" -platform offscreen -style fusion \
+    "$files/slot.zs1" 2>&1) || status=$?
+[ "$status" = 124 ] || fail "-platform offscreen exits $status: $message"
 
 # The Debian package holds both programs and the desktop files, and its
 # dependencies come from the libraries the programs link.

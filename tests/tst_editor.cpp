@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "window/commandline.h"
 #include "window/dialogs.h"
 #include "window/frame.h"
 #include "window/frmeditor.h"
@@ -161,6 +162,9 @@ private Q_SLOTS:
     void aboutShowsTheCredits();
     void exitClosesTheWindow();
     void droppedFileIsLoaded();
+
+    void commandLine_data();
+    void commandLine();
 };
 
 void TestEditor::initTestCase()
@@ -824,6 +828,39 @@ void TestEditor::droppedFileIsLoaded()
     QApplication::sendEvent(editor_.get(), &drop);
     QCOMPARE(editor_->loadedFileName(), stateName_);
     QCOMPARE(box(QStringLiteral("txtHPL(1)"))->text(), QStringLiteral("65535"));
+}
+
+void TestEditor::commandLine_data()
+{
+    using Action = EditorRequest::Action;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("nothing") << QStringList{} << int(Action::OpenWindow) << "";
+    QTest::newRow("a file") << QStringList{"a.zs1"} << int(Action::OpenWindow) << "a.zs1";
+    QTest::newRow("an empty name is no file") << QStringList{""} << int(Action::OpenWindow) << "";
+    QTest::newRow("Qt's options pass") << QStringList{"-platform", "offscreen", "--style", "fusion", "-reverse", "a.zs1"}
+                                       << int(Action::OpenWindow) << "a.zs1";
+    QTest::newRow("Qt's option with =") << QStringList{"-style=fusion", "a.zs1"} << int(Action::OpenWindow) << "a.zs1";
+    QTest::newRow("a name after --") << QStringList{"--", "-odd.zs1"} << int(Action::OpenWindow) << "-odd.zs1";
+    QTest::newRow("a file named -") << QStringList{"-"} << int(Action::OpenWindow) << "-";
+    QTest::newRow("help wins") << QStringList{"a.zs1", "--help", "--bogus"} << int(Action::ShowHelp) << "";
+    QTest::newRow("-h") << QStringList{"-h"} << int(Action::ShowHelp) << "";
+    QTest::newRow("version") << QStringList{"--version"} << int(Action::ShowVersion) << "";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << int(Action::UsageError) << "";
+    QTest::newRow("Qt's option without its value") << QStringList{"-platform"} << int(Action::UsageError) << "";
+    QTest::newRow("two files") << QStringList{"a.zs1", "b.zs1"} << int(Action::UsageError) << "";
+}
+
+void TestEditor::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+    QFETCH(QString, fileName);
+    const EditorRequest request = readEditorArguments(arguments);
+    QCOMPARE(int(request.action), action);
+    QCOMPARE(request.fileName, fileName);
+    QCOMPARE(request.usageError.isEmpty(), action != int(EditorRequest::Action::UsageError));
 }
 
 QTEST_MAIN(TestEditor)
