@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds, runs and tests with,
-# skipping those already installed. Uses sudo when not run as root.
+# Installs the Debian packages the project needs, skipping those already
+# installed. Uses sudo when not run as root.
+#   install-deps.sh           everything: build, run, test, fuzz, benchmark
+#   install-deps.sh --build   only what building the programs and the package needs
 set -euo pipefail
 
-packages=(
+build=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
+    dpkg-dev file gzip
+)
+develop=(
     fonts-liberation fontconfig
     xvfb xauth imagemagick xdotool
     clang libclang-rt-dev
-    desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev
+    desktop-file-utils shared-mime-info libglib2.0-bin lintian
     libbenchmark-dev hyperfine time python3
 )
+
+case "${1:-}" in
+--build) packages=("${build[@]}") ;;
+"") packages=("${build[@]}" "${develop[@]}") ;;
+*) echo "usage: install-deps.sh [--build]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -12,10 +12,17 @@ configure_once() {  # $1: build folder; the rest: CMake options
     fi
 }
 
-# Installs what is missing and builds the programs into build/.
+# Installs what is missing and builds the programs into build/ with
+# Debian's hardening flags (fortify, stack protector, relro, bind-now; the
+# compiler makes position-independent executables by default).
+# $1: --build for only what building needs, as install-deps.sh takes it.
 build_programs() {
-    bash scripts/install-deps.sh
+    bash scripts/install-deps.sh "$@"
+    flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
     configure_once build -DCMAKE_BUILD_TYPE=Release -DVANTORRA_TESTS=OFF
+    # Again each time, so that a folder configured before gets the flags too.
+    cmake -S . -B build "-DCMAKE_CXX_FLAGS=$(flags CXXFLAGS) $(flags CPPFLAGS)" \
+        "-DCMAKE_EXE_LINKER_FLAGS=$(flags LDFLAGS)" >/dev/null
     cmake --build build
 }
 

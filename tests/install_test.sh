@@ -62,18 +62,49 @@ message=$("${nodisplay[@]}" XDG_RUNTIME_DIR="$scratch" timeout 5 "$editor" -plat
     "$files/slot.zs1" 2>&1) || status=$?
 [ "$status" = 124 ] || fail "-platform offscreen exits $status: $message"
 
+# The install for one user alone puts the menu entry to work at once and
+# leaves nothing behind when removed.
+home=$scratch/home
+mkdir "$home"
+HOME=$home VANTORRA_BUILD_DIR=$build bash "$(dirname "$0")/../scripts/install-local.sh" >/dev/null
+grep -qx "Exec=$home/.local/bin/vantorra-editor %f" "$home/.local/share/applications/vantorra-editor.desktop" ||
+    fail "the local menu entry does not name the program's full path"
+[ "$(XDG_DATA_HOME=$home/.local/share gio info -a standard::content-type "$files/slot.zs1" |
+    sed -n 's/.*content-type: //p')" = application/x-zsnes-savestate ] || fail "the local install does not type savestates"
+HOME=$home bash "$(dirname "$0")/../scripts/install-local.sh" --uninstall >/dev/null
+left=$(cd "$home" && find . -mindepth 1)
+[ -z "$left" ] || fail "the local uninstall left: $left"
+
 # The Debian package holds both programs and the desktop files, and its
 # dependencies come from the libraries the programs link.
 (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
 package=$(ls "$scratch"/package/vantorra-editor_*.deb)
 contents=$(dpkg-deb -c "$package")
 for path in usr/bin/vantorra-editor usr/bin/vantorra-cli usr/share/applications/vantorra-editor.desktop \
-    usr/share/mime/packages/vantorra-editor.xml usr/share/icons/hicolor/256x256/apps/vantorra-editor.png; do
+    usr/share/mime/packages/vantorra-editor.xml usr/share/icons/hicolor/256x256/apps/vantorra-editor.png \
+    usr/share/man/man1/vantorra-editor.1.gz usr/share/man/man1/vantorra-cli.1.gz \
+    usr/share/doc/vantorra-editor/copyright usr/share/doc/vantorra-editor/changelog.gz \
+    usr/share/doc/vantorra-editor/README.md; do
     grep -q " \./$path\$" <<<"$contents" || fail "the package lacks $path"
 done
 depends=$(dpkg-deb -f "$package" Depends)
 for library in libqt6widgets6 libqt6core6 libc6; do
     [[ $depends == *"$library "* ]] || fail "the package does not depend on $library: $depends"
+done
+
+# Lintian finds no error and no warning. This build is not the package
+# build, so the hardening that only package.sh's flags bring is not judged.
+if command -v lintian >/dev/null; then
+    report=$(lintian --suppress-tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro,hardening-no-pie \
+        "$package" 2>&1 | grep -E '^[EW]:' || true)
+    [ -z "$report" ] || fail "lintian: $report"
+fi
+# The manual pages read without a complaint from man.
+for page in vantorra-editor vantorra-cli; do
+    command -v man >/dev/null || break
+    complaints=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$scratch/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null) ||
+        fail "man $page failed"
+    [ -z "$complaints" ] || fail "man $page: $complaints"
 done
 
 echo "install: every check held"
