@@ -30,11 +30,13 @@ struct DemoFile {
         // costs what it costs for a real savestate.
         dir = QTemporaryDir(QDir::current().filePath(QStringLiteral("bench-XXXXXX")));
         name = dir.filePath(QStringLiteral("demo.zs1"));
-        content = makeDemoState();
+        const Bytes demo = makeDemoState();
+        content = QByteArray(reinterpret_cast<const char *>(demo.data()), qsizetype(demo.size()));
         QFile file(name);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
             std::abort();
     }
+    std::string fileName() const { return QFile::encodeName(name).toStdString(); }
 };
 
 DemoFile &demoFile()
@@ -48,7 +50,7 @@ void BM_LoadState(benchmark::State &state)
     Process process;
     FieldTexts texts;
     for (auto _ : state) {
-        if (process.LoadState(demoFile().name, texts))
+        if (process.LoadState(demoFile().fileName(), texts))
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(texts);
     }
@@ -76,12 +78,12 @@ void BM_SaveState(benchmark::State &state)
         state.PauseTiming();
         // A fresh load each time, so that every save is a first save and
         // keeps a backup.
-        if (process.LoadState(demoFile().name, texts))
+        if (process.LoadState(demoFile().fileName(), texts))
             state.SkipWithError("load failed");
-        texts[QStringLiteral("txtLevel(1)")] = QString::number(std::rand() % 99 + 1);
-        texts[QStringLiteral("txtGold")] = QStringLiteral("99999");
+        texts["txtLevel(1)"] = std::to_string(std::rand() % 99 + 1);
+        texts["txtGold"] = "99999";
         state.ResumeTiming();
-        if (process.SaveState(demoFile().name, texts, FillGroups(FillGroup::Items) | FillGroup::Weapons))
+        if (process.SaveState(demoFile().fileName(), texts, FillGroups(FillGroup::Items) | FillGroup::Weapons))
             state.SkipWithError("save failed");
     }
 }

@@ -1,11 +1,13 @@
 #include "request.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QTextStream>
+#include "savestate/process.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 using namespace savestate;
 
@@ -13,84 +15,86 @@ namespace {
 
 enum ExitStatus { Success = 0, FileOrValueError = 1, UsageError = 2 };
 
-int fail(ExitStatus status, const QString &message)
+int fail(ExitStatus status, const std::string &message)
 {
-    QTextStream(stderr) << "vantorra-cli: " << printable(message) << Qt::endl;
+    const std::string line = "vantorra-cli: " + printable(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     return status;
 }
 
-// Prints every box; false when the output cannot be written (a full disk,
-// a closed pipe), with errno set.
-bool printTexts(const FieldTexts &texts)
+// Writes all of text to standard output; false when it cannot be written (a
+// full disk, a closed pipe), with errno set.
+bool print(const std::string &text)
 {
-    QByteArray out;
-    for (const Field &field : fields()) {
-        const QString box = QString::fromLatin1(field.box);
-        out += (box + u'\t' + texts.value(box) + u'\n').toUtf8();
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+std::string boxLines(const FieldTexts &texts)
+{
+    std::string out;
+    for (std::size_t i = 0; i < fieldCount; ++i)
+        out += std::string(fields()[i].box) + '\t' + texts[i] + '\n';
+    return out;
+}
+
+// A standard stream that was closed would be taken by the next file opened,
+// and messages or output meant for it would land in that file. Fills each
+// closed one with /dev/null; returns whether standard output was open.
+bool guardStandardStreams()
+{
+    bool outputOpen = true;
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        outputOpen = outputOpen && descriptor != STDOUT_FILENO;
+        const int filler = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (filler >= 0 && filler != descriptor) {
+            ::dup2(filler, descriptor);
+            ::close(filler);
+        }
     }
-    return std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout) == std::size_t(out.size()) &&
-           std::fflush(stdout) == 0;
+    return outputOpen;
 }
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("vantorra-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VANTORRA_VERSION));
+    if (!guardStandardStreams())
+        return fail(FileOrValueError, "cannot write the output: standard output is closed");
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Shows and edits the values of a Vantorra savestate.\n\n"
-        "  show FILE                      print every box, one \"BOX<TAB>TEXT\" a line\n"
-        "  set FILE [BOX=TEXT ...]        change boxes, save, and print the result"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption fillOption(
-        QStringLiteral("fill"),
-        QStringLiteral("Fill groups a save writes: formulas, special, ingredients, weapons, items, all or none."),
-        QStringLiteral("GROUP[,GROUP...]"));
-    parser.addOption(fillOption);
-    const QCommandLineOption forceOption(
-        QStringLiteral("force"), QStringLiteral("For set: write into a file that does not start like a Zsnes savestate."));
-    parser.addOption(forceOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("show or set"));
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the savestate"));
-    parser.addPositionalArgument(QStringLiteral("BOX=TEXT"), QStringLiteral("for set: a box's new text"),
-                                 QStringLiteral("[BOX=TEXT ...]"));
-
-    if (!parser.parse(QCoreApplication::arguments()))
-        return fail(UsageError, parser.errorText());
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(Success);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
-
-    QString usageError;
-    const std::optional<CliRequest> request =
-        parseCliRequest(parser.positionalArguments(), parser.values(fillOption), parser.isSet(forceOption),
-                        &usageError);
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::string usageError;
+    const std::optional<CliRequest> request = parseCliRequest(arguments, &usageError);
     if (!request)
         return fail(UsageError, usageError);
+    if (request->command == CliRequest::Command::Help || request->command == CliRequest::Command::Version) {
+        const std::string text =
+            request->command == CliRequest::Command::Help ? cliHelp() : "vantorra-cli " VANTORRA_VERSION "\n";
+        return print(text) ? Success : fail(FileOrValueError, "cannot write the output: " + systemReason(errno));
+    }
 
     Process process;
     FieldTexts texts;
     if (auto error = process.LoadState(request->fileName, texts))
         return fail(FileOrValueError, error->message());
+    const bool looksLikeSavestate = process.loadedFile().looksLikeSavestate();
     if (request->command == CliRequest::Command::Set) {
-        if (!process.loadedFile().looksLikeSavestate() && !request->force)
-            return fail(FileOrValueError,
-                        StateError::aboutFile(request->fileName, QStringLiteral("does not start like a Zsnes savestate, so nothing "
-                                                            "was written; give --force to write into it anyway"))
-                            .message());
-        texts.insert(request->edits);
+        if (!looksLikeSavestate && !request->force)
+            return fail(FileOrValueError, printable(request->fileName) +
+                                              ": does not start like a Zsnes savestate, so nothing was written; "
+                                              "give --force to write into it anyway");
+        for (const auto &[field, text] : request->edits)
+            texts[field] = text;
         SaveConsent consent;
         consent.writeNonSavestate = request->force;
         if (auto error = process.SaveState(request->fileName, texts, request->fillGroups, consent))
             return fail(FileOrValueError, error->message());
+    } else if (!looksLikeSavestate) {
+        fail(Success, printable(request->fileName) +
+                          ": does not start like a Zsnes savestate, so the values below may mean nothing");
     }
-    if (!printTexts(texts))
-        return fail(FileOrValueError, QStringLiteral("cannot write the output: ") + systemReason(errno));
+    if (!print(boxLines(texts)))
+        return fail(FileOrValueError, "cannot write the output: " + systemReason(errno));
     return Success;
 }

@@ -1,16 +1,17 @@
 #include "demostate.h"
 
-#include "savestate/process.h"
+#include "savestate/edit.h"
 
-#include <QString>
-
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 using namespace savestate;
 
 namespace {
 
-constexpr qsizetype demoStateSize = 274'830;
+constexpr std::size_t demoStateSize = 274'830;
 
 struct DemoValue {
     const char *box;
@@ -29,21 +30,19 @@ constexpr DemoValue demoValues[] = {
 
 }  // namespace
 
-QByteArray makeDemoState()
+Bytes makeDemoState()
 {
-    QByteArray state(demoStateSize, Qt::Uninitialized);
+    Bytes state(demoStateSize);
     std::uint32_t noise = 0x2545F491u;  // xorshift32: the same bytes on every run
-    for (char &byte : state) {
+    for (std::uint8_t &byte : state) {
         noise ^= noise << 13;
         noise ^= noise >> 17;
         noise ^= noise << 5;
-        byte = char(noise >> 24);
+        byte = std::uint8_t(noise >> 24);
     }
-    const QByteArray header = QByteArray(savestateSignature) + "143\x1A\x8F";
-    state.replace(0, header.size(), header);
-    for (const DemoValue &value : demoValues) {
-        const Field *field = findField(QString::fromLatin1(value.box));
-        putField(state, *field, readBoxNumber(QString::fromLatin1(value.text)));
-    }
+    const std::string header = std::string(savestateSignature) + "143\x1A\x8F";
+    std::copy(header.begin(), header.end(), state.begin());
+    for (const DemoValue &value : demoValues)
+        putField(state, *findField(value.box), readBoxNumber(value.text));
     return state;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "savestate/fieldmap.h"
 
 // A made-up savestate of realistic size: every field holds a plausible
 // value for a mid-game save and every other byte a varied, repeatable one.
-QByteArray makeDemoState();
+savestate::Bytes makeDemoState();

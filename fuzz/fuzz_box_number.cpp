@@ -1,21 +1,24 @@
 // Properties of the box-number reader and the field encoders, for any input:
 // reading never fails; the decimal text of any integer in a field's range
 // reads back as that integer and stores bytes that show it again.
+#include "property.h"
+
 #include "savestate/conversions.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 using namespace savestate;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
     const double number = readBoxNumber(text);
-    if (std::isnan(number))
-        std::abort();
+    check(!std::isnan(number), "a text read as NaN");
     for (FieldKind kind : {FieldKind::Byte, FieldKind::Word, FieldKind::Triple}) {
         const auto bytes = encodeNumber(kind, number);
         if (bytes)
@@ -29,15 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (FieldKind kind : {FieldKind::Byte, FieldKind::Word, FieldKind::Triple}) {
         const NumberRange range = numberRange(kind);
         const std::int64_t value = range.lowest + std::int64_t(raw % std::uint32_t(range.highest - range.lowest + 1));
-        const QString decimal = QString::number(value);
-        if (readBoxNumber(decimal) != double(value))
-            std::abort();
+        const std::string decimal = std::to_string(value);
+        check(readBoxNumber(decimal) == double(value), decimal + " does not read as itself");
         const auto bytes = encodeNumber(kind, readBoxNumber(decimal));
-        if (!bytes)
-            std::abort();
+        check(bytes.has_value(), decimal + " is refused though in range");
         const std::int64_t mask = (std::int64_t{1} << (8 * fieldWidth(kind))) - 1;
-        if (fieldText(kind, bytes->data()) != QString::number(value & mask))
-            std::abort();
+        check(fieldText(kind, bytes->data()) == std::to_string(value & mask),
+              decimal + " is shown as " + fieldText(kind, bytes->data()));
     }
     return 0;
 }

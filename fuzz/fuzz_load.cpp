@@ -1,82 +1,148 @@
-// Loads any bytes as a savestate. Properties: a file shorter than a savestate
-// is refused; a long enough one loads the same texts as its bytes show and
-// is taken for a savestate exactly when it starts with the emulator's
-// header; and after a save of one in-range value, the reload shows it.
+// Loads any bytes as a savestate, then saves one edit into it, with a failure
+// at a step of the save chosen by the input. Properties: a file shorter than
+// a savestate is refused; a long enough one loads the texts its bytes show
+// and is taken for a savestate exactly when it starts with the emulator's
+// header; a save of an in-range value succeeds and the reload shows it; a
+// save that fails before its commit leaves the file as it was, and no save
+// leaves a temporary file behind.
+#include "property.h"
+
 #include "savestate/process.h"
 
-#include <QDir>
-#include <QFile>
-
+#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace savestate;
 
 namespace {
 
-// The file each input is written to, removed with its backup at exit.
-struct ScratchFile {
-    QString name = QDir::temp().filePath(QStringLiteral("vantorra-fuzz-%1.zs1").arg(QString::number(::getpid())));
-    ~ScratchFile()
+// A private folder for the inputs, removed with what is in it at exit and
+// when a property fails.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder()
     {
-        QFile::remove(name);
-        QFile::remove(name + QStringLiteral(".bak"));
+        std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") +
+                              "/vantorra-fuzz-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            propertyFailed("cannot make a scratch folder: " + std::string(std::strerror(errno)));
+        path = pattern;
+        propertyCleanup() = [this] { removeAll(); };
+    }
+    ~ScratchFolder() { removeAll(); }
+    std::string file() const { return path + "/state.zs1"; }
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        if (DIR *folder = ::opendir(path.c_str())) {
+            while (const dirent *entry = ::readdir(folder)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.emplace_back(entry->d_name);
+            }
+            ::closedir(folder);
+        }
+        return names;
+    }
+    void removeAll() const
+    {
+        for (const std::string &name : entries())
+            ::unlink((path + "/" + name).c_str());
+        ::rmdir(path.c_str());
     }
 };
 
-QString scratchFile()
+const ScratchFolder &scratch()
 {
-    static const ScratchFile file;
-    return file.name;
+    static const ScratchFolder folder;
+    return folder;
+}
+
+void writeFile(const std::string &name, const std::uint8_t *data, std::size_t size)
+{
+    std::FILE *file = std::fopen(name.c_str(), "wb");
+    check(file && std::fwrite(data, 1, size, file) == size && std::fclose(file) == 0,
+          "cannot write the input to " + name);
+}
+
+Bytes readFile(const std::string &name)
+{
+    Bytes content;
+    if (std::FILE *file = std::fopen(name.c_str(), "rb")) {
+        std::uint8_t buffer[65536];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            content.insert(content.end(), buffer, buffer + got);
+        std::fclose(file);
+    }
+    return content;
+}
+
+// The step of the save that the input makes fail, if any.
+std::optional<SaveStep> faultChosenBy(std::uint8_t choice)
+{
+    constexpr SaveStep steps[] = {SaveStep::TempWrite, SaveStep::BackupWrite, SaveStep::Recheck, SaveStep::Commit,
+                                  SaveStep::Reload};
+    if (choice % 8 < std::size(steps))
+        return steps[choice % 8];
+    return std::nullopt;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString name = scratchFile();
-    {
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        file.write(reinterpret_cast<const char *>(data), qint64(size));
-    }
-    QFile::remove(name + QStringLiteral(".bak"));
+    const std::string name = scratch().file();
+    writeFile(name, data, size);
+    ::unlink((name + ".bak").c_str());
 
     Process process;
     FieldTexts texts;
     const auto error = process.LoadState(name, texts);
-    if (qint64(size) < minimumStateSize) {
-        if (!error || !texts.isEmpty())
-            std::abort();
+    if (std::int64_t(size) < minimumStateSize) {
+        check(error.has_value(), "a file of " + std::to_string(size) + " bytes was loaded");
+        check(texts == FieldTexts(), "a refused load changed the texts");
         return 0;
     }
-    if (error)
-        std::abort();
+    check(!error, "a load failed: " + (error ? error->message() : std::string()));
     // The reference reading works on an exact-size copy, so reading past its
     // end trips AddressSanitizer.
-    auto *exact = static_cast<char *>(std::malloc(size));
-    std::memcpy(exact, data, size);
+    const Bytes exact(data, data + size);
     FieldTexts expected;
-    readFieldTexts(QByteArray::fromRawData(exact, qsizetype(size)), expected);
-    std::free(exact);
-    if (texts != expected)
-        std::abort();
-    if (process.loadedFile().looksLikeSavestate() != (size >= 23 && std::memcmp(data, savestateSignature, 23) == 0))
-        std::abort();
+    readFieldTexts(exact, expected);
+    check(texts == expected, "the load's texts differ from the bytes'");
+    check(process.loadedFile().looksLikeSavestate() ==
+              (size >= 23 && std::memcmp(data, savestateSignature, 23) == 0),
+          "the header was judged wrongly");
 
     // Set one field, chosen by the input, to a value in its range.
-    const Field &field = fields()[data[0] % fieldCount];
+    const std::size_t index = data[0] % fieldCount;
+    const Field &field = fields()[index];
     const NumberRange range = numberRange(field.kind);
     const std::int64_t value = std::int64_t(data[1] | (data[2] << 8) | (data[3] << 16)) % (range.highest + 1);
-    texts[QString::fromLatin1(field.box)] = QString::number(value);
+    const bool changes = texts[index] != std::to_string(value);
+    texts[index] = std::to_string(value);
+    const std::optional<SaveStep> fault = faultChosenBy(data[4]);
+    process.setFaultInjector([fault](SaveStep step) { return fault && step == *fault; });
     SaveConsent consent;
     consent.writeNonSavestate = true;
-    if (process.SaveState(name, texts, {}, consent))
-        std::abort();
-    if (texts.value(QString::fromLatin1(field.box)) != QString::number(value))
-        std::abort();
+    const auto saveError = process.SaveState(name, texts, {}, consent);
+
+    const std::string what = std::string("saving ") + field.box + "=" + std::to_string(value);
+    if (!changes || !fault) {
+        check(!saveError, what + " failed: " + (saveError ? saveError->message() : std::string()));
+        check(texts[index] == std::to_string(value), what + " reloaded as " + texts[index]);
+    } else {
+        check(saveError.has_value(), what + " with a failure injected at step " + std::to_string(int(*fault)) +
+                                         " reported success");
+        if (*fault != SaveStep::Reload)
+            check(readFile(name) == exact, what + ": a failed save changed the file");
+    }
+    for (const std::string &entry : scratch().entries())
+        check(entry == "state.zs1" || entry == "state.zs1.bak", what + " left " + entry + " behind");
     return 0;
 }

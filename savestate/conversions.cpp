@@ -1,41 +1,47 @@
 #include "conversions.h"
 
-#include "stateerror.h"
-
-#include <QStringList>
-
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
-#include <string>
 
 namespace savestate {
 
 namespace {
 
-bool isHexDigit(QChar c)
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+int hexDigitValue(char c)
 {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    return (c >= 'a' ? c - 'a' : c - 'A') + 10;
 }
 
-int hexDigitValue(QChar c)
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isSkippedBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The "C" locale, so that "." is the decimal point whatever the user's
+// locale says.
+locale_t cLocale()
 {
-    if (c >= u'0' && c <= u'9')
-        return c.unicode() - u'0';
-    return (c.toUpper().unicode() - u'A') + 10;
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return locale;
 }
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+// Runs the C library's number conversions of one scope in the "C" locale.
+class CNumbers {
+public:
+    CNumbers() : previous_(uselocale(cLocale())) {}
+    ~CNumbers() { uselocale(previous_); }
+    CNumbers(const CNumbers &) = delete;
+    CNumbers &operator=(const CNumbers &) = delete;
 
-bool isSkippedBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
-
-// strtod in the "C" locale, so that "." is the decimal point whatever the
-// user's locale says.
-double parseCDouble(const std::string &text)
-{
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return strtod_l(text.c_str(), nullptr, cLocale);
-}
+private:
+    locale_t previous_;
+};
 
 }  // namespace
 
@@ -49,56 +55,57 @@ std::int64_t TripleValue(std::int16_t word, std::uint8_t high)
     return std::int64_t{high} * 65536 + WordValue(word);
 }
 
-double readBoxNumber(const QString &text)
+double readBoxNumber(std::string_view text)
 {
-    QString compact;
+    std::string compact;
     compact.reserve(text.size());
-    for (QChar c : text) {
+    for (char c : text) {
         if (!isSkippedBlank(c))
-            compact.append(c);
+            compact += c;
     }
 
-    if (compact.left(2).toUpper() == QLatin1String("&H")) {
+    if (compact.size() >= 2 && compact[0] == '&' && (compact[1] == 'H' || compact[1] == 'h')) {
         double value = 0;
-        for (qsizetype i = 2; i < compact.size() && isHexDigit(compact[i]); ++i)
+        for (std::size_t i = 2; i < compact.size() && isHexDigit(compact[i]); ++i)
             value = value * 16 + hexDigitValue(compact[i]);
         return value;
     }
 
     // Copy the longest prefix that has the shape of a decimal number.
     std::string number;
-    qsizetype i = 0;
+    std::size_t i = 0;
     auto take = [&](auto accepts) {
         while (i < compact.size() && accepts(compact[i]))
-            number += char(compact[i++].unicode());
+            number += compact[i++];
     };
-    if (i < compact.size() && (compact[i] == u'+' || compact[i] == u'-'))
-        number += char(compact[i++].unicode());
+    if (i < compact.size() && (compact[i] == '+' || compact[i] == '-'))
+        number += compact[i++];
     const auto mantissaStart = number.size();
     take(isAsciiDigit);
-    if (i < compact.size() && compact[i] == u'.') {
+    if (i < compact.size() && compact[i] == '.') {
         number += '.';
         ++i;
         take(isAsciiDigit);
     }
     bool hasDigits = false;
     for (auto k = mantissaStart; k < number.size(); ++k)
-        hasDigits = hasDigits || (number[k] >= '0' && number[k] <= '9');
+        hasDigits = hasDigits || isAsciiDigit(number[k]);
     if (!hasDigits)
         return 0;
 
-    if (i < compact.size() && QStringLiteral("EeDd").contains(compact[i])) {
+    if (i < compact.size() && std::string_view("EeDd").find(compact[i]) != std::string_view::npos) {
         std::string exponent = "e";
-        qsizetype j = i + 1;
-        if (j < compact.size() && (compact[j] == u'+' || compact[j] == u'-'))
-            exponent += char(compact[j++].unicode());
+        std::size_t j = i + 1;
+        if (j < compact.size() && (compact[j] == '+' || compact[j] == '-'))
+            exponent += compact[j++];
         const auto exponentDigits = exponent.size();
         while (j < compact.size() && isAsciiDigit(compact[j]))
-            exponent += char(compact[j++].unicode());
+            exponent += compact[j++];
         if (exponent.size() > exponentDigits)
             number += exponent;
     }
-    return parseCDouble(number);
+    const CNumbers inCLocale;
+    return std::strtod(number.c_str(), nullptr);
 }
 
 double roundHalfEven(double number)
@@ -132,40 +139,52 @@ std::optional<Encoded> encodeNumber(FieldKind kind, double number)
                    std::uint8_t((bits >> 16) & 0xFF)};
 }
 
-QString fieldText(FieldKind kind, const std::uint8_t *bytes)
+std::string fieldText(FieldKind kind, const std::uint8_t *bytes)
 {
     switch (kind) {
     case FieldKind::Byte:
-        return QString::number(bytes[0]);
+        return std::to_string(bytes[0]);
     case FieldKind::Word:
-        return QString::number(WordValue(std::int16_t(bytes[0] | (bytes[1] << 8))));
+        return std::to_string(WordValue(std::int16_t(bytes[0] | (bytes[1] << 8))));
     case FieldKind::Triple:
-        return QString::number(TripleValue(std::int16_t(bytes[0] | (bytes[1] << 8)), bytes[2]));
+        return std::to_string(TripleValue(std::int16_t(bytes[0] | (bytes[1] << 8)), bytes[2]));
     }
     return {};
 }
 
-BoxReading readingOf(FieldKind kind, const QString &text)
+std::string numberText(double number)
 {
-    if (text.isEmpty())
-        return {true, QStringLiteral("empty: a save stores 0")};
+    char text[40];
+    const CNumbers inCLocale;
+    std::snprintf(text, sizeof text, "%.16g", number);
+    return text;
+}
+
+BoxReading readingOf(FieldKind kind, std::string_view text, const Translate &translate)
+{
+    auto say = [&](const char *english) { return translate ? translate(english) : std::string(english); };
+    if (text.empty())
+        return {true, say("empty: a save stores 0")};
     const double number = readBoxNumber(text);
     const std::optional<Encoded> bytes = encodeNumber(kind, number);
     if (!bytes) {
         const NumberRange range = numberRange(kind);
-        return {false, QStringLiteral("a save will refuse this: %1 is not in %2–%3")
-                           .arg(printable(text), groupedNumber(range.lowest), groupedNumber(range.highest))};
+        const StateError refusal = StateError::boxOutOfRange({}, std::string(text), range.lowest, range.highest);
+        return {false, fillIn(say("a save will refuse this: %1"), {refusal.reason(translate)})};
     }
-    const QString stored = fieldText(kind, bytes->data());
+    const std::string stored = fieldText(kind, bytes->data());
     if (stored == text)
-        return {true, QString()};
-    const QString reading = QString::number(number, 'g', 16);
-    QStringList parts;
+        return {true, {}};
+    const std::string reading = numberText(number);
+    std::string explanation;
     if (reading != text)
-        parts += QStringLiteral("reads as %1").arg(reading);
-    if (stored != reading)
-        parts += QStringLiteral("a save stores %1").arg(stored);
-    return {false, parts.join(QStringLiteral("; "))};
+        explanation = fillIn(say("reads as %1"), {reading});
+    if (stored != reading) {
+        if (!explanation.empty())
+            explanation += "; ";
+        explanation += fillIn(say("a save stores %1"), {stored});
+    }
+    return {false, explanation};
 }
 
 }  // namespace savestate

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "fieldmap.h"
-
-#include <QString>
+#include "stateerror.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace savestate {
 
@@ -16,11 +17,12 @@ std::int64_t WordValue(std::int16_t word);
 // A triple from the word at its offset and the byte after it: 0-16,777,215.
 std::int64_t TripleValue(std::int16_t word, std::uint8_t high);
 
-// The leading number of a box's text. Blanks, tabs and line feeds anywhere are
-// skipped; then a sign, digits, a fraction and an E or D exponent, or "&H" and
-// hexadecimal digits. Text that does not begin with a number reads as 0.
-// A number too large for a double reads as an infinity.
-double readBoxNumber(const QString &text);
+// The leading number of a box's text (UTF-8). Blanks, tabs and line feeds
+// anywhere are skipped; then a sign, digits, a fraction and an E or D
+// exponent, or "&H" and hexadecimal digits. Text that does not begin with a
+// number reads as 0. A number too large for a double reads as an infinity.
+// The process's locale plays no part.
+double readBoxNumber(std::string_view text);
 
 // Rounds to the nearest integer; exactly one half goes to the even neighbour.
 double roundHalfEven(double number);
@@ -43,11 +45,15 @@ std::optional<Encoded> encodeNumber(FieldKind kind, double number);
 // refuse this: 256 is not in 0–255").
 struct BoxReading {
     bool storedAsItReads;
-    QString explanation;
+    std::string explanation;
 };
-BoxReading readingOf(FieldKind kind, const QString &text);
+BoxReading readingOf(FieldKind kind, std::string_view text, const Translate &translate = {});
 
 // The text a box shows for the bytes of a field, low byte first.
-QString fieldText(FieldKind kind, const std::uint8_t *bytes);
+std::string fieldText(FieldKind kind, const std::uint8_t *bytes);
+
+// A number as the tooltips show it: up to 16 significant digits, "." as
+// the decimal point.
+std::string numberText(double number);
 
 }  // namespace savestate

@@ -1,5 +1,7 @@
 #include "fieldmap.h"
 
+#include <algorithm>
+
 namespace savestate {
 
 namespace {
@@ -57,29 +59,35 @@ std::span<const FillRange> fillRanges() { return fillRangeTable; }
 
 std::span<const FillGroupName> fillGroupNames() { return fillGroupNameTable; }
 
-const Field *findField(const QString &box)
+const Field *findField(std::string_view box)
 {
-    for (const Field &field : fieldTable) {
-        if (box == QLatin1String(field.box))
-            return &field;
-    }
-    return nullptr;
+    const std::optional<std::size_t> index = fieldIndex(box);
+    return index ? &fieldTable[*index] : nullptr;
 }
 
-std::optional<FillGroups> parseFillGroups(const QStringList &names, QString *unknownName)
+std::optional<std::size_t> fieldIndex(std::string_view box)
+{
+    for (std::size_t i = 0; i < fieldTable.size(); ++i) {
+        if (box == fieldTable[i].box)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<FillGroups> parseFillGroups(std::span<const std::string> names, std::string *unknownName)
 {
     FillGroups groups;
-    for (const QString &name : names) {
-        if (name == QLatin1String("none"))
+    for (const std::string &name : names) {
+        if (name == "none")
             continue;
-        if (name == QLatin1String("all")) {
+        if (name == "all") {
             for (const FillGroupName &entry : fillGroupNameTable)
                 groups |= entry.group;
             continue;
         }
         bool known = false;
         for (const FillGroupName &entry : fillGroupNameTable) {
-            if (name == QLatin1String(entry.name)) {
+            if (name == entry.name) {
                 groups |= entry.group;
                 known = true;
             }
@@ -93,9 +101,12 @@ std::optional<FillGroups> parseFillGroups(const QStringList &names, QString *unk
     return groups;
 }
 
-bool looksLikeSavestate(const QByteArray &head)
+bool looksLikeSavestate(std::span<const std::uint8_t> head)
 {
-    return head.startsWith(savestateSignature);
+    const std::string_view signature = savestateSignature;
+    return head.size() >= signature.size() &&
+           std::equal(signature.begin(), signature.end(), head.begin(),
+                      [](char expected, std::uint8_t got) { return std::uint8_t(expected) == got; });
 }
 
 int fieldWidth(FieldKind kind)
@@ -106,6 +117,16 @@ int fieldWidth(FieldKind kind)
     case Triple: return 3;
     }
     return 0;
+}
+
+std::string &FieldTexts::operator[](std::string_view box)
+{
+    return texts_.at(fieldIndex(box).value());
+}
+
+const std::string &FieldTexts::operator[](std::string_view box) const
+{
+    return texts_.at(fieldIndex(box).value());
 }
 
 }  // namespace savestate

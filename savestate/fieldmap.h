@@ -1,16 +1,18 @@
 #pragma once
 
-#include <QByteArray>
-#include <QFlags>
-#include <QString>
-#include <QStringList>
-
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace savestate {
+
+// Bytes of a savestate, or of its head, held in memory.
+using Bytes = std::vector<std::uint8_t>;
 
 enum class FieldKind { Byte, Word, Triple };
 
@@ -29,8 +31,26 @@ enum class FillGroup : unsigned {
     Weapons = 1u << 3,
     Items = 1u << 4,
 };
-Q_DECLARE_FLAGS(FillGroups, FillGroup)
-Q_DECLARE_OPERATORS_FOR_FLAGS(FillGroups)
+
+// A set of fill groups.
+class FillGroups {
+public:
+    constexpr FillGroups() = default;
+    constexpr FillGroups(FillGroup group) : bits_(unsigned(group)) {}
+    constexpr bool testFlag(FillGroup group) const { return (bits_ & unsigned(group)) != 0; }
+    constexpr unsigned toInt() const { return bits_; }
+    constexpr FillGroups &operator|=(FillGroups other)
+    {
+        bits_ |= other.bits_;
+        return *this;
+    }
+    friend constexpr FillGroups operator|(FillGroups a, FillGroups b) { return a |= b; }
+    friend constexpr bool operator==(FillGroups, FillGroups) = default;
+
+private:
+    unsigned bits_ = 0;
+};
+constexpr FillGroups operator|(FillGroup a, FillGroup b) { return FillGroups(a) | FillGroups(b); }
 
 // A run of bytes or words that a save can overwrite with one constant.
 struct FillRange {
@@ -56,11 +76,14 @@ std::span<const FillRange> fillRanges();
 
 std::span<const FillGroupName> fillGroupNames();
 
-const Field *findField(const QString &box);
+const Field *findField(std::string_view box);
+
+// The place of a box in fields(), or nothing for an unknown name.
+std::optional<std::size_t> fieldIndex(std::string_view box);
 
 // The group names accepted on a command line: each name, "all" or "none".
 // Returns nothing when a name is unknown, and sets unknownName.
-std::optional<FillGroups> parseFillGroups(const QStringList &names, QString *unknownName = nullptr);
+std::optional<FillGroups> parseFillGroups(std::span<const std::string> names, std::string *unknownName = nullptr);
 
 int fieldWidth(FieldKind kind);
 
@@ -74,6 +97,21 @@ inline constexpr std::int64_t stateHeadSize = minimumStateSize;
 inline constexpr char savestateSignature[] = "ZSNES Save State File V";
 
 // Whether a file's first bytes look like a savestate's.
-bool looksLikeSavestate(const QByteArray &head);
+bool looksLikeSavestate(std::span<const std::uint8_t> head);
+
+// The text of every box, one for each entry of fields() and in its order;
+// a box can also be reached by its name.
+class FieldTexts {
+public:
+    std::string &operator[](std::size_t field) { return texts_[field]; }
+    const std::string &operator[](std::size_t field) const { return texts_[field]; }
+    // The text of a named box; the name must be one of fields().
+    std::string &operator[](std::string_view box);
+    const std::string &operator[](std::string_view box) const;
+    bool operator==(const FieldTexts &) const = default;
+
+private:
+    std::array<std::string, fieldCount> texts_;
+};
 
 }  // namespace savestate

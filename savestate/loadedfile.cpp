@@ -18,7 +18,7 @@ bool LoadedFile::takeChangeOnDisk()
     return true;
 }
 
-void LoadedFile::remember(const QString &name, const FileStamp &version, bool looksLikeSavestate, bool backedUp)
+void LoadedFile::remember(const std::string &name, const FileStamp &version, bool looksLikeSavestate, bool backedUp)
 {
     name_ = name;
     version_ = version;

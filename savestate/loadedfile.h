@@ -2,7 +2,7 @@
 
 #include "statefile.h"
 
-#include <QString>
+#include <string>
 
 namespace savestate {
 
@@ -11,8 +11,8 @@ namespace savestate {
 // version's backup, and whether the file looks like a savestate at all.
 class LoadedFile {
 public:
-    bool isLoaded() const { return !name_.isEmpty(); }
-    const QString &name() const { return name_; }
+    bool isLoaded() const { return !name_.empty(); }
+    const std::string &name() const { return name_; }
     const FileStamp &version() const { return version_; }
     bool looksLikeSavestate() const { return looksLikeSavestate_; }
     // Whether FILE.bak already holds what was there before this session
@@ -27,10 +27,10 @@ public:
     // last load or save, false after that.
     bool takeChangeOnDisk();
 
-    void remember(const QString &name, const FileStamp &version, bool looksLikeSavestate, bool backedUp);
+    void remember(const std::string &name, const FileStamp &version, bool looksLikeSavestate, bool backedUp);
 
 private:
-    QString name_;
+    std::string name_;
     FileStamp version_;
     bool looksLikeSavestate_ = false;
     bool backedUp_ = false;

@@ -1,21 +1,16 @@
 #pragma once
 
 #include "conversions.h"
+#include "edit.h"
 #include "fieldmap.h"
 #include "loadedfile.h"
 #include "statefile.h"
 #include "stateerror.h"
 
-#include <QByteArray>
-#include <QMap>
-#include <QString>
-
 #include <optional>
+#include <string>
 
 namespace savestate {
-
-// The text of every box, keyed by box name ("txtPetals", "txtHPL(1)", ...).
-using FieldTexts = QMap<QString, QString>;
 
 // What the user has agreed to for one save.
 struct SaveConsent {
@@ -26,12 +21,13 @@ struct SaveConsent {
     bool writeNonSavestate = false;
 };
 
-// Loads and saves savestates for one editing session.
+// Loads and saves savestates for one editing session. File names are the
+// bytes given to the system.
 class Process {
 public:
     // Sets the text of every field's box from fileName and makes it the
     // loaded file. An empty name does nothing. On an error no text changes.
-    std::optional<StateError> LoadState(const QString &fileName, FieldTexts &texts);
+    std::optional<StateError> LoadState(const std::string &fileName, FieldTexts &texts);
 
     // Writes every box into fileName, then the fill ranges of the chosen
     // groups, then sets every box to what the file now holds. Every box is
@@ -41,7 +37,7 @@ public:
     // file does not look like a savestate. A save that changes no byte writes
     // nothing. The first save of a version this session did not write keeps
     // that version as fileName + ".bak". An empty name does nothing.
-    std::optional<StateError> SaveState(const QString &fileName, FieldTexts &texts, FillGroups groups,
+    std::optional<StateError> SaveState(const std::string &fileName, FieldTexts &texts, FillGroups groups,
                                         SaveConsent consent = {});
 
     const LoadedFile &loadedFile() const { return loaded_; }
@@ -55,18 +51,5 @@ private:
     LoadedFile loaded_;
     FaultInjector fault_;
 };
-
-// Store a box's number into a savestate held in memory. Each returns false,
-// and changes nothing, when the rounded number is outside the field's range.
-bool PutWord(QByteArray &state, std::int64_t offset, double number);
-bool PutTriple(QByteArray &state, std::int64_t offset, double number);
-bool putField(QByteArray &state, const Field &field, double number);
-
-// Applies one fill range to a savestate held in memory.
-void putFill(QByteArray &state, const FillRange &range);
-
-// Sets the box texts for a savestate's head (its first stateHeadSize bytes
-// or more) into texts.
-void readFieldTexts(const QByteArray &state, FieldTexts &texts);
 
 }  // namespace savestate

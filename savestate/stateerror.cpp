@@ -1,38 +1,223 @@
 #include "stateerror.h"
 
-#include <QDir>
-#include <QLocale>
+#include "fieldmap.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace savestate {
 
-QString StateError::message() const
+namespace {
+
+std::string translated(const Translate &translate, const char *english)
 {
-    const QString subject = isValueError() ? box : QDir::toNativeSeparators(fileName);
-    return printable(subject) + QStringLiteral(": ") + reason;
+    return translate ? translate(english) : std::string(english);
 }
 
-QString groupedNumber(qint64 number)
+std::string failedStepText(const StateError &error, const Translate &translate)
 {
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(number);
+    switch (error.step) {
+    case FailedStep::FindRealPlace: return translated(translate, "its real place cannot be found");
+    case FailedStep::CreateNewFile: return translated(translate, "a new file cannot be created in its folder");
+    case FailedStep::WriteNewContent: return translated(translate, "writing the new content failed");
+    case FailedStep::MakeBackup:
+        return fillIn(translated(translate, "the backup %1 cannot be made"), {printable(error.backupName)});
+    case FailedStep::PlaceBackup: return translated(translate, "the backup cannot be put in place");
+    case FailedStep::Replace: return translated(translate, "it cannot be replaced");
+    }
+    return {};
 }
 
-QString printable(const QString &text)
+std::string plainReason(const StateError &error, const Translate &translate)
 {
-    QString shown;
+    auto say = [&](const char *english) { return translated(translate, english); };
+    const std::string system = systemReason(error.systemCode, translate);
+    switch (error.kind) {
+    case ErrorKind::NotFound: return say("does not exist; choose an existing savestate");
+    case ErrorKind::ReadDenied: return say("cannot be read: permission denied");
+    case ErrorKind::CannotOpen: return fillIn(say("cannot be opened: %1"), {system});
+    case ErrorKind::IsFolder: return say("is a folder, not a savestate file");
+    case ErrorKind::IsFifo: return say("is a FIFO, not a savestate file");
+    case ErrorKind::IsDevice: return say("is a device, not a savestate file");
+    case ErrorKind::NotRegularFile: return say("is not a regular file, so it cannot be a savestate");
+    case ErrorKind::TooShort:
+        return fillIn(say("holds %1 bytes; a savestate holds at least %2"),
+                      {groupedNumber(error.size), groupedNumber(minimumStateSize)});
+    case ErrorKind::CannotRead: return fillIn(say("cannot be read: %1"), {system});
+    case ErrorKind::NotWritable: return fillIn(say("cannot be saved: %1; check its permissions"), {system});
+    case ErrorKind::NotSaved:
+        return fillIn(say("cannot be saved: %1: %2; the file was left as it was"),
+                      {failedStepText(error, translate), system});
+    case ErrorKind::BackupNameTooLong:
+        return say("cannot be saved: name too long for a backup beside it; the file was left as it was");
+    case ErrorKind::ChangedSinceLoad:
+        return say("changed on disk since it was loaded; nothing was written, so load it again");
+    case ErrorKind::ChangedWhileSaving:
+        return say("changed on disk while it was being saved; nothing was written, so save again");
+    case ErrorKind::NotSavestate: return say("does not start like a Zsnes savestate, so nothing was written into it");
+    case ErrorKind::FolderNotSynced: return fillIn(say("was saved, but its folder could not be synced to disk: %1"), {system});
+    case ErrorKind::ReadBackInjected: return say("could not be read");
+    case ErrorKind::BoxOutOfRange:
+        return fillIn(say("%1 is not in %2–%3"),
+                      {printable(error.text), groupedNumber(error.lowest), groupedNumber(error.highest)});
+    }
+    return {};
+}
+
+void appendEscape(std::string &shown, unsigned value)
+{
+    char escape[16];
+    std::snprintf(escape, sizeof escape, "\\x%02x", value);
+    shown += escape;
+}
+
+// The length of the UTF-8 sequence at text[i] and its code point, or 0 when
+// the bytes there are not UTF-8.
+std::size_t decodeUtf8(std::string_view text, std::size_t i, unsigned *codePoint)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned lead = byte(i);
+    std::size_t length = 0;
+    unsigned value = 0, least = 0;
+    if (lead < 0x80)
+        return *codePoint = lead, 1;
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, value = lead & 0x1F, least = 0x80;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, value = lead & 0x0F, least = 0x800;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, value = lead & 0x07, least = 0x10000;
+    else
+        return 0;
+    if (i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (byte(i + k) & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    *codePoint = value;
+    return length;
+}
+
+}  // namespace
+
+StateError StateError::aboutFile(ErrorKind kind, std::string fileName, int systemCode)
+{
+    StateError error;
+    error.kind = kind;
+    error.fileName = std::move(fileName);
+    error.systemCode = systemCode;
+    return error;
+}
+
+StateError StateError::notSaved(std::string fileName, FailedStep step, int systemCode)
+{
+    StateError error = aboutFile(ErrorKind::NotSaved, std::move(fileName), systemCode);
+    error.step = step;
+    return error;
+}
+
+StateError StateError::boxOutOfRange(std::string box, std::string text, std::int64_t lowest, std::int64_t highest)
+{
+    StateError error;
+    error.kind = ErrorKind::BoxOutOfRange;
+    error.box = std::move(box);
+    error.text = std::move(text);
+    error.lowest = lowest;
+    error.highest = highest;
+    return error;
+}
+
+std::string StateError::reason(const Translate &translate) const
+{
+    const std::string plain = plainReason(*this, translate);
+    if (!duringReadBack)
+        return plain;
+    return fillIn(translated(translate, "was saved, but reading it back failed: %1"), {plain});
+}
+
+std::string StateError::message(const Translate &translate) const
+{
+    return printable(isValueError() ? box : fileName) + ": " + reason(translate);
+}
+
+std::string systemReason(int code, const Translate &translate)
+{
+    switch (code) {
+    case ENOSPC: return translated(translate, "no space left on the disk");
+    case EDQUOT: return translated(translate, "the disk quota is used up");
+    case EROFS: return translated(translate, "read-only file system");
+    case EACCES:
+    case EPERM: return translated(translate, "permission denied");
+    case EIO: return translated(translate, "input/output error");
+    case ENAMETOOLONG: return translated(translate, "name too long");
+    default: {
+        std::string text = std::strerror(code);
+        if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+            text[0] = char(text[0] - 'A' + 'a');
+        return text;
+    }
+    }
+}
+
+std::string groupedNumber(std::int64_t number)
+{
+    const std::string digits = std::to_string(number < 0 ? -(number + 1) + 1ull : std::uint64_t(number));
+    std::string grouped = number < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+std::string printable(std::string_view text)
+{
+    std::string shown;
     shown.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'\n': shown += QLatin1String("\\n"); break;
-        case u'\r': shown += QLatin1String("\\r"); break;
-        case u'\t': shown += QLatin1String("\\t"); break;
-        default:
-            if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-                shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-            else
-                shown += c;
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned codePoint = 0;
+        const std::size_t length = decodeUtf8(text, i, &codePoint);
+        if (length == 0) {
+            appendEscape(shown, static_cast<unsigned char>(text[i]));
+            ++i;
+            continue;
         }
+        switch (codePoint) {
+        case '\n': shown += "\\n"; break;
+        case '\r': shown += "\\r"; break;
+        case '\t': shown += "\\t"; break;
+        default:
+            if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0) || codePoint == 0x2028 ||
+                codePoint == 0x2029)
+                appendEscape(shown, codePoint);
+            else
+                shown.append(text.substr(i, length));
+        }
+        i += length;
     }
     return shown;
+}
+
+std::string fillIn(std::string_view sentence, std::initializer_list<std::string_view> arguments)
+{
+    std::string filled;
+    filled.reserve(sentence.size() + 32);
+    for (std::size_t i = 0; i < sentence.size(); ++i) {
+        const char next = i + 1 < sentence.size() ? sentence[i + 1] : '\0';
+        if (sentence[i] == '%' && next >= '1' && next <= '9' && std::size_t(next - '1') < arguments.size()) {
+            filled += *(arguments.begin() + (next - '1'));
+            ++i;
+        } else {
+            filled += sentence[i];
+        }
+    }
+    return filled;
 }
 
 }  // namespace savestate

@@ -1,29 +1,87 @@
 #pragma once
 
-#include <QString>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 
 namespace savestate {
 
-// What made a load or save fail. A file error names the file; a value error
-// names the box, and its reason the text it held and the numbers it may hold.
-struct StateError {
-    QString fileName;  // set for file errors
-    QString box;       // set for value errors, e.g. "txtLevel(1)"
-    QString reason;    // e.g. "256 is not in 0–255" or "does not exist"
-
-    static StateError aboutFile(const QString &fileName, const QString &reason) { return {fileName, {}, reason}; }
-    static StateError aboutBox(const QString &box, const QString &reason) { return {{}, box, reason}; }
-
-    bool isValueError() const { return !box.isEmpty(); }
-    // One line: the file or box, then the reason.
-    QString message() const;
+// What made a load or save fail.
+enum class ErrorKind {
+    // About the file: its name is the subject.
+    NotFound,
+    ReadDenied,
+    CannotOpen,          // systemCode
+    IsFolder,
+    IsFifo,
+    IsDevice,
+    NotRegularFile,
+    TooShort,            // size
+    CannotRead,          // systemCode
+    NotWritable,         // systemCode
+    NotSaved,            // step, systemCode (and backupName for FailedStep::MakeBackup)
+    BackupNameTooLong,
+    ChangedSinceLoad,
+    ChangedWhileSaving,
+    NotSavestate,
+    FolderNotSynced,     // systemCode: the save itself is in place
+    ReadBackInjected,    // a test made the read-back fail
+    // About a box: its name is the subject.
+    BoxOutOfRange,       // text, lowest, highest
 };
 
+// The step of a save that failed, for ErrorKind::NotSaved.
+enum class FailedStep {
+    FindRealPlace,
+    CreateNewFile,
+    WriteNewContent,
+    MakeBackup,
+    PlaceBackup,
+    Replace,
+};
+
+// Turns an English sentence of this module into the user's language. The
+// sentence may hold %1, %2 ...; the translation keeps them.
+using Translate = std::function<std::string(const char *english)>;
+
+// A load's or save's failure and its facts. reason() and message() word it.
+struct StateError {
+    ErrorKind kind = ErrorKind::NotFound;
+    std::string fileName;      // file errors: the name as given (bytes)
+    std::string box;           // value errors: e.g. "txtLevel(1)"
+    std::string text;          // value errors: the box's text
+    std::int64_t lowest = 0;   // value errors: the numbers the box may hold
+    std::int64_t highest = 0;
+    std::int64_t size = 0;     // TooShort: the file's size
+    int systemCode = 0;        // the errno behind a system failure
+    FailedStep step = FailedStep::Replace;
+    std::string backupName;    // the backup's name, for FailedStep::MakeBackup
+    bool duringReadBack = false;  // the save is in place; reading it back failed
+
+    static StateError aboutFile(ErrorKind kind, std::string fileName, int systemCode = 0);
+    static StateError notSaved(std::string fileName, FailedStep step, int systemCode);
+    static StateError boxOutOfRange(std::string box, std::string text, std::int64_t lowest, std::int64_t highest);
+
+    bool isValueError() const { return kind == ErrorKind::BoxOutOfRange; }
+    // What happened, without the subject: "256 is not in 0–255".
+    std::string reason(const Translate &translate = {}) const;
+    // One line: the file or box, then the reason.
+    std::string message(const Translate &translate = {}) const;
+};
+
+// The system's reason for a failure (an errno), in the words a user acts
+// on: "no space left on the disk", "permission denied".
+std::string systemReason(int code, const Translate &translate = {});
+
 // Numbers in messages are grouped the English way: 23,414.
-QString groupedNumber(qint64 number);
+std::string groupedNumber(std::int64_t number);
 
 // Text as it can stand in a one-line message: control characters are
-// written as escapes ("3\n00", "\x1b").
-QString printable(const QString &text);
+// written as escapes ("3\n00", "\x1b"), and so are bytes that are not UTF-8.
+std::string printable(std::string_view text);
+
+// Puts arguments into a sentence's %1, %2 ... in order.
+std::string fillIn(std::string_view sentence, std::initializer_list<std::string_view> arguments);
 
 }  // namespace savestate

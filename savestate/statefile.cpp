@@ -2,14 +2,12 @@
 
 #include "fieldmap.h"
 
-#include <QFile>
-#include <QRandomGenerator>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -18,50 +16,36 @@ namespace savestate {
 
 namespace {
 
-StateError fileError(const QString &fileName, const QString &reason)
+StateError fileError(const std::string &fileName, ErrorKind kind, int code = 0)
 {
-    return StateError::aboutFile(fileName, reason);
+    return StateError::aboutFile(kind, fileName, code);
 }
 
-QString notSavedReason(const QString &step, int code)
-{
-    return QStringLiteral("cannot be saved: %1: %2; the file was left as it was").arg(step, systemReason(code));
-}
-
-QString backupNameTooLongReason()
-{
-    return QStringLiteral("cannot be saved: name too long for a backup beside it; the file was left as it was");
-}
-
-QString changedOnDiskReason()
-{
-    return QStringLiteral("changed on disk while it was being saved; nothing was written, so save again");
-}
-
-QString openFailureReason(int code)
+StateError openFailure(const std::string &fileName, int code)
 {
     switch (code) {
-    case ENOENT: return QStringLiteral("does not exist; choose an existing savestate");
-    case EACCES: return QStringLiteral("cannot be read: permission denied");
-    default: return QStringLiteral("cannot be opened: ") + systemReason(code);
+    case ENOENT: return fileError(fileName, ErrorKind::NotFound);
+    case EACCES: return fileError(fileName, ErrorKind::ReadDenied);
+    default: return fileError(fileName, ErrorKind::CannotOpen, code);
     }
 }
 
-QString notRegularReason(mode_t mode)
+StateError notRegular(const std::string &fileName, mode_t mode)
 {
     if (S_ISDIR(mode))
-        return QStringLiteral("is a folder, not a savestate file");
+        return fileError(fileName, ErrorKind::IsFolder);
     if (S_ISFIFO(mode))
-        return QStringLiteral("is a FIFO, not a savestate file");
+        return fileError(fileName, ErrorKind::IsFifo);
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("is a device, not a savestate file");
-    return QStringLiteral("is not a regular file, so it cannot be a savestate");
+        return fileError(fileName, ErrorKind::IsDevice);
+    return fileError(fileName, ErrorKind::NotRegularFile);
 }
 
-QString tooShortReason(std::int64_t size)
+StateError tooShort(const std::string &fileName, std::int64_t size)
 {
-    return QStringLiteral("holds %1 bytes; a savestate holds at least %2")
-        .arg(groupedNumber(size), groupedNumber(minimumStateSize));
+    StateError error = fileError(fileName, ErrorKind::TooShort);
+    error.size = size;
+    return error;
 }
 
 FileStamp stampFrom(const struct stat &status)
@@ -70,15 +54,32 @@ FileStamp stampFrom(const struct stat &status)
                      std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
-QByteArray folderOf(const QByteArray &path)
+std::string folderOf(const std::string &path)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-QByteArray baseNameOf(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
+std::string baseNameOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string randomSuffix()
+{
+    static std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::uint64_t value = generator();
+    std::string suffix;
+    do {
+        suffix += digits[value % 36];
+        value /= 36;
+    } while (value != 0);
+    return suffix;
+}
 
 // A file this save creates beside another: removed again unless kept.
 class NewFile {
@@ -88,14 +89,14 @@ public:
     {
         if (descriptor_ >= 0)
             ::close(descriptor_);
-        if (!path_.isEmpty() && !kept_)
-            ::unlink(path_.constData());
+        if (!path_.empty() && !kept_)
+            ::unlink(path_.c_str());
     }
     NewFile(const NewFile &) = delete;
     NewFile &operator=(const NewFile &) = delete;
 
     // An empty file only this process can read yet; errno on failure.
-    bool create(const QByteArray &folder)
+    bool create(const std::string &folder)
     {
         path_ = folder + "/.vantorra-XXXXXX";
         descriptor_ = ::mkostemp(path_.data(), O_CLOEXEC);
@@ -105,12 +106,11 @@ public:
     }
 
     // A new name for an existing file; errno on failure.
-    bool linkTo(const QByteArray &existing, const QByteArray &folder)
+    bool linkTo(const std::string &existing, const std::string &folder)
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray candidate =
-                folder + "/.vantorra-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-            if (::link(existing.constData(), candidate.constData()) == 0) {
+            const std::string candidate = folder + "/.vantorra-" + randomSuffix();
+            if (::link(existing.c_str(), candidate.c_str()) == 0) {
                 path_ = candidate;
                 return true;
             }
@@ -121,11 +121,11 @@ public:
     }
 
     int descriptor() const { return descriptor_; }
-    const QByteArray &path() const { return path_; }
+    const std::string &path() const { return path_; }
     void keep() { kept_ = true; }
 
 private:
-    QByteArray path_;
+    std::string path_;
     int descriptor_ = -1;
     bool kept_ = false;
 };
@@ -226,9 +226,9 @@ int giveOwnerAndMode(int descriptor, uid_t owner, gid_t group, mode_t mode)
     return ::fchmod(descriptor, mode) == 0 ? 0 : errno;
 }
 
-int syncFolder(const QByteArray &folder)
+int syncFolder(const std::string &folder)
 {
-    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return errno;
     const int result = ::fsync(descriptor) == 0 ? 0 : errno;
@@ -243,36 +243,17 @@ bool linkImpossibleHere(int code)
 
 }  // namespace
 
-QString systemReason(int code)
-{
-    switch (code) {
-    case ENOSPC: return QStringLiteral("no space left on the disk");
-    case EDQUOT: return QStringLiteral("the disk quota is used up");
-    case EROFS: return QStringLiteral("read-only file system");
-    case EACCES:
-    case EPERM: return QStringLiteral("permission denied");
-    case EIO: return QStringLiteral("input/output error");
-    case ENAMETOOLONG: return QStringLiteral("name too long");
-    default: {
-        QString text = QString::fromLocal8Bit(std::strerror(code));
-        if (!text.isEmpty())
-            text[0] = text[0].toLower();
-        return text;
-    }
-    }
-}
-
 bool failsAt(const FaultInjector &fault, SaveStep step) { return fault && fault(step); }
 
-std::optional<FileStamp> stampOf(const QString &fileName)
+std::optional<FileStamp> stampOf(const std::string &fileName)
 {
     struct stat status {};
-    if (::stat(QFile::encodeName(fileName).constData(), &status) != 0)
+    if (::stat(fileName.c_str(), &status) != 0)
         return std::nullopt;
     return stampFrom(status);
 }
 
-StateFile::StateFile(QString fileName) : fileName_(std::move(fileName)) {}
+StateFile::StateFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 StateFile::~StateFile()
 {
@@ -283,16 +264,16 @@ StateFile::~StateFile()
 std::optional<StateError> StateFile::open()
 {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-    descriptor_ = ::open(QFile::encodeName(fileName_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    descriptor_ = ::open(fileName_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor_ < 0)
-        return fileError(fileName_, openFailureReason(errno));
+        return openFailure(fileName_, errno);
     struct stat status {};
     if (::fstat(descriptor_, &status) != 0)
-        return fileError(fileName_, openFailureReason(errno));
+        return openFailure(fileName_, errno);
     if (!S_ISREG(status.st_mode))
-        return fileError(fileName_, notRegularReason(status.st_mode));
+        return notRegular(fileName_, status.st_mode);
     if (status.st_size < minimumStateSize)
-        return fileError(fileName_, tooShortReason(status.st_size));
+        return tooShort(fileName_, status.st_size);
     stamp_ = stampFrom(status);
     ownerId_ = status.st_uid;
     groupId_ = status.st_gid;
@@ -300,18 +281,18 @@ std::optional<StateError> StateFile::open()
     return std::nullopt;
 }
 
-std::optional<StateError> StateFile::readHead(QByteArray *head)
+std::optional<StateError> StateFile::readHead(Bytes *head)
 {
-    head->resize(qsizetype(stateHeadSize));
+    head->resize(std::size_t(stateHeadSize));
     std::int64_t done = 0;
     while (done < stateHeadSize) {
         const ssize_t got = ::pread(descriptor_, head->data() + done, std::size_t(stateHeadSize - done), off_t(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return fileError(fileName_, QStringLiteral("cannot be read: ") + systemReason(errno));
+            return fileError(fileName_, ErrorKind::CannotRead, errno);
         if (got == 0)
-            return fileError(fileName_, tooShortReason(done));  // it shrank since it was opened
+            return tooShort(fileName_, done);  // it shrank since it was opened
         done += got;
     }
     return std::nullopt;
@@ -319,41 +300,41 @@ std::optional<StateError> StateFile::readHead(QByteArray *head)
 
 std::optional<StateError> StateFile::checkWritable() const
 {
-    if (::access(QFile::encodeName(fileName_).constData(), W_OK) != 0)
-        return fileError(fileName_, QStringLiteral("cannot be saved: %1; check its permissions").arg(systemReason(errno)));
+    if (::access(fileName_.c_str(), W_OK) != 0)
+        return fileError(fileName_, ErrorKind::NotWritable, errno);
     return std::nullopt;
 }
 
-std::optional<StateError> StateFile::replace(const QByteArray &newHead, bool keepBackup, const FaultInjector &fault,
+std::optional<StateError> StateFile::replace(const Bytes &newHead, bool keepBackup, const FaultInjector &fault,
                                              FileStamp *written)
 {
-    const QByteArray givenName = QFile::encodeName(fileName_);
-    char *resolved = ::realpath(givenName.constData(), nullptr);
+    const std::string &givenName = fileName_;
+    char *resolved = ::realpath(givenName.c_str(), nullptr);
     if (!resolved)
-        return fileError(fileName_, notSavedReason(QStringLiteral("its real place cannot be found"), errno));
-    const QByteArray target(resolved);
+        return StateError::notSaved(fileName_, FailedStep::FindRealPlace, errno);
+    const std::string target(resolved);
     std::free(resolved);
-    const QByteArray folder = folderOf(target);
+    const std::string folder = folderOf(target);
     // The backup stands beside the name the user chose, never behind a link.
-    const QByteArray backupName = givenName + ".bak";
-    QByteArray backupFolder = folderOf(backupName);
-    if (char *realFolder = ::realpath(backupFolder.constData(), nullptr)) {
+    const std::string backupName = givenName + ".bak";
+    std::string backupFolder = folderOf(backupName);
+    if (char *realFolder = ::realpath(backupFolder.c_str(), nullptr)) {
         backupFolder = realFolder;  // so that one folder is synced once
         std::free(realFolder);
     }
 
     if (keepBackup) {
-        const long longestName = ::pathconf(backupFolder.constData(), _PC_NAME_MAX);
-        if (longestName > 0 && baseNameOf(backupName).size() > longestName)
-            return fileError(fileName_, backupNameTooLongReason());
+        const long longestName = ::pathconf(backupFolder.c_str(), _PC_NAME_MAX);
+        if (longestName > 0 && baseNameOf(backupName).size() > std::size_t(longestName))
+            return fileError(fileName_, ErrorKind::BackupNameTooLong);
     }
 
     // The new content: the new head, then the rest of this version.
     NewFile fresh;
     if (!fresh.create(folder))
-        return fileError(fileName_, notSavedReason(QStringLiteral("a new file cannot be created in its folder"), errno));
+        return StateError::notSaved(fileName_, FailedStep::CreateNewFile, errno);
     auto keepOwnerAndMode = [this](int descriptor) { return giveOwnerAndMode(descriptor, ownerId_, groupId_, mode_); };
-    int error = writeAt(fresh.descriptor(), newHead.constData(), std::size_t(newHead.size()), 0);
+    int error = writeAt(fresh.descriptor(), reinterpret_cast<const char *>(newHead.data()), newHead.size(), 0);
     if (!error)
         error = copyData(descriptor_, fresh.descriptor(), off_t(newHead.size()), off_t(stamp_.size));
     if (!error && failsAt(fault, SaveStep::TempWrite))
@@ -363,20 +344,24 @@ std::optional<StateError> StateFile::replace(const QByteArray &newHead, bool kee
     if (!error && ::fdatasync(fresh.descriptor()) != 0)
         error = errno;
     if (error)
-        return fileError(fileName_, notSavedReason(QStringLiteral("writing the new content failed"), error));
+        return StateError::notSaved(fileName_, FailedStep::WriteNewContent, error);
 
     NewFile backup;
     if (keepBackup) {
-        const QString step = QStringLiteral("the backup %1 cannot be made").arg(QString::fromLocal8Bit(baseNameOf(backupName)));
+        auto backupFailed = [&](int code) {
+            StateError failure = StateError::notSaved(fileName_, FailedStep::MakeBackup, code);
+            failure.backupName = baseNameOf(backupName);
+            return failure;
+        };
         if (failsAt(fault, SaveStep::BackupWrite))
-            return fileError(fileName_, notSavedReason(step, EIO));
+            return backupFailed(EIO);
         if (backup.linkTo(target, backupFolder)) {
             struct stat linked {};
-            if (::lstat(backup.path().constData(), &linked) != 0 || stampFrom(linked).inode != stamp_.inode ||
+            if (::lstat(backup.path().c_str(), &linked) != 0 || stampFrom(linked).inode != stamp_.inode ||
                 stampFrom(linked).device != stamp_.device)
-                return fileError(fileName_, changedOnDiskReason());
+                return fileError(fileName_, ErrorKind::ChangedWhileSaving);
         } else if (!linkImpossibleHere(errno)) {
-            return fileError(fileName_, notSavedReason(step, errno));
+            return backupFailed(errno);
         } else {
             // No hard links here (a FAT-style file system, another disk): copy.
             error = backup.create(backupFolder) ? 0 : errno;
@@ -387,30 +372,30 @@ std::optional<StateError> StateFile::replace(const QByteArray &newHead, bool kee
             if (!error && ::fdatasync(backup.descriptor()) != 0)
                 error = errno;
             if (error)
-                return fileError(fileName_, notSavedReason(step, error));
+                return backupFailed(error);
         }
     }
 
     // The last look before the replace: still the version that was read?
     const bool recheckFails = failsAt(fault, SaveStep::Recheck);
     struct stat opened {}, now {};
-    if (recheckFails || ::fstat(descriptor_, &opened) != 0 || ::stat(target.constData(), &now) != 0)
-        return fileError(fileName_, changedOnDiskReason());
+    if (recheckFails || ::fstat(descriptor_, &opened) != 0 || ::stat(target.c_str(), &now) != 0)
+        return fileError(fileName_, ErrorKind::ChangedWhileSaving);
     if (stampFrom(opened) != stamp_ || stampFrom(now) != stamp_)
-        return fileError(fileName_, changedOnDiskReason());
+        return fileError(fileName_, ErrorKind::ChangedWhileSaving);
 
     if (keepBackup) {
-        if (::rename(backup.path().constData(), backupName.constData()) != 0) {
+        if (::rename(backup.path().c_str(), backupName.c_str()) != 0) {
             if (errno == ENAMETOOLONG)
-                return fileError(fileName_, backupNameTooLongReason());
-            return fileError(fileName_, notSavedReason(QStringLiteral("the backup cannot be put in place"), errno));
+                return fileError(fileName_, ErrorKind::BackupNameTooLong);
+            return StateError::notSaved(fileName_, FailedStep::PlaceBackup, errno);
         }
         backup.keep();
     }
     if (failsAt(fault, SaveStep::Commit))
-        return fileError(fileName_, notSavedReason(QStringLiteral("it cannot be replaced"), EIO));
-    if (::rename(fresh.path().constData(), target.constData()) != 0)
-        return fileError(fileName_, notSavedReason(QStringLiteral("it cannot be replaced"), errno));
+        return StateError::notSaved(fileName_, FailedStep::Replace, EIO);
+    if (::rename(fresh.path().c_str(), target.c_str()) != 0)
+        return StateError::notSaved(fileName_, FailedStep::Replace, errno);
     fresh.keep();
 
     struct stat result {};
@@ -422,8 +407,7 @@ std::optional<StateError> StateFile::replace(const QByteArray &newHead, bool kee
     if (!error && keepBackup && backupFolder != folder)
         error = syncFolder(backupFolder);
     if (error)
-        return fileError(fileName_, QStringLiteral("was saved, but its folder could not be synced to disk: ") +
-                                        systemReason(error));
+        return fileError(fileName_, ErrorKind::FolderNotSynced, error);
     return std::nullopt;
 }
 

@@ -3,14 +3,13 @@
 // The one place that talks to the operating system about files: opening,
 // reading, linking, syncing and renaming. A port to another system replaces
 // this header's implementation alone.
+#include "fieldmap.h"
 #include "stateerror.h"
-
-#include <QByteArray>
-#include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace savestate {
 
@@ -26,12 +25,8 @@ struct FileStamp {
     bool operator==(const FileStamp &) const = default;
 };
 
-// The system's reason for a failure (an errno), in the words a user acts
-// on: "no space left on the disk", "permission denied".
-QString systemReason(int code);
-
 // The stamp of the file a name leads to now, or nothing when there is none.
-std::optional<FileStamp> stampOf(const QString &fileName);
+std::optional<FileStamp> stampOf(const std::string &fileName);
 
 // The steps of a replace, in order. A test's hook runs at each step and may
 // change the files; returning true makes the step fail as a disk error would.
@@ -44,7 +39,7 @@ bool failsAt(const FaultInjector &fault, SaveStep step);
 // comes from that one version.
 class StateFile {
 public:
-    explicit StateFile(QString fileName);
+    explicit StateFile(std::string fileName);
     ~StateFile();
     StateFile(const StateFile &) = delete;
     StateFile &operator=(const StateFile &) = delete;
@@ -56,7 +51,7 @@ public:
     const FileStamp &stamp() const { return stamp_; }
 
     // Reads the first stateHeadSize bytes.
-    std::optional<StateError> readHead(QByteArray *head);
+    std::optional<StateError> readHead(Bytes *head);
 
     // Refuses a file the user may not write, though its folder would let a
     // rename replace it.
@@ -70,11 +65,11 @@ public:
     // are impossible). Nothing is replaced when the file is no longer the
     // opened version. On an error no new file is left behind. Sets written
     // to the new file's stamp once it has replaced the old one.
-    std::optional<StateError> replace(const QByteArray &newHead, bool keepBackup, const FaultInjector &fault,
+    std::optional<StateError> replace(const Bytes &newHead, bool keepBackup, const FaultInjector &fault,
                                       FileStamp *written);
 
 private:
-    QString fileName_;
+    std::string fileName_;
     int descriptor_ = -1;
     FileStamp stamp_;
     unsigned ownerId_ = 0, groupId_ = 0, mode_ = 0;

@@ -19,3 +19,23 @@ void emptyFolder(const QString &folder);
 // to write into it unless asked to.
 void addOddFileRows();
 void makeOddFile(const QString &kind, const QString &fileName);
+
+// The core speaks std::string (UTF-8, or a file name's bytes) and byte
+// vectors; these turn the tests' Qt values into them and back.
+#include "savestate/fieldmap.h"
+
+#include <QFile>
+
+#include <span>
+#include <string>
+
+inline std::string bytesOf(const QString &fileName) { return QFile::encodeName(fileName).toStdString(); }
+inline QString qs(const std::string &text) { return QString::fromStdString(text); }
+inline QByteArray qbytes(const savestate::Bytes &bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+inline std::span<const std::uint8_t> spanOf(const QByteArray &bytes)
+{
+    return {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())};
+}

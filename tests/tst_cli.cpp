@@ -48,7 +48,7 @@ void TestCli::init()
 {
     QVERIFY(dir_.isValid());
     stateName_ = dir_.filePath(QStringLiteral("demo.zs3"));
-    writeAll(stateName_, makeDemoState());
+    writeAll(stateName_, qbytes(makeDemoState()));
     QFile::remove(stateName_ + QStringLiteral(".bak"));
 }
 

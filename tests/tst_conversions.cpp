@@ -47,7 +47,7 @@ void TestConversions::fieldText()
     QFETCH(FieldKind, kind);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QCOMPARE(savestate::fieldText(kind, reinterpret_cast<const std::uint8_t *>(bytes.constData())), text);
+    QCOMPARE(QString::fromStdString(savestate::fieldText(kind, reinterpret_cast<const std::uint8_t *>(bytes.constData()))), text);
 }
 
 void TestConversions::readBoxNumber_data()
@@ -84,7 +84,7 @@ void TestConversions::readBoxNumber()
 {
     QFETCH(QString, text);
     QFETCH(double, number);
-    QCOMPARE(savestate::readBoxNumber(text), number);
+    QCOMPARE(savestate::readBoxNumber(text.toStdString()), number);
 }
 
 void TestConversions::roundHalfEven_data()
@@ -142,7 +142,7 @@ void TestConversions::encodeNumber()
     QFETCH(QString, text);
     QFETCH(bool, fits);
     QFETCH(QByteArray, bytes);
-    const std::optional<Encoded> encoded = savestate::encodeNumber(kind, savestate::readBoxNumber(text));
+    const std::optional<Encoded> encoded = savestate::encodeNumber(kind, savestate::readBoxNumber(text.toStdString()));
     QCOMPARE(encoded.has_value(), fits);
     if (fits)
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(encoded->data()), fieldWidth(kind)), bytes);
@@ -157,12 +157,12 @@ void TestConversions::encodingMatchesTwosComplementAcrossTheRange()
         QVERIFY(word);
         QCOMPARE((*word)[0], std::uint8_t(number & 0xFF));
         QCOMPARE((*word)[1], std::uint8_t((number >> 8) & 0xFF));
-        QCOMPARE(savestate::fieldText(FieldKind::Word, word->data()).toLongLong(), number & 0xFFFF);
+        QCOMPARE(std::stoll(savestate::fieldText(FieldKind::Word, word->data())), number & 0xFFFF);
     }
     for (std::int64_t number : {std::int64_t{-256}, std::int64_t{-1}, std::int64_t{65536}, std::int64_t{16777215}}) {
         const auto triple = savestate::encodeNumber(FieldKind::Triple, double(number));
         QVERIFY(triple);
-        QCOMPARE(savestate::fieldText(FieldKind::Triple, triple->data()).toLongLong(), number & 0xFFFFFF);
+        QCOMPARE(std::stoll(savestate::fieldText(FieldKind::Triple, triple->data())), number & 0xFFFFFF);
     }
     QVERIFY(!savestate::encodeNumber(FieldKind::Word, std::numeric_limits<double>::quiet_NaN()));
 }
@@ -192,9 +192,9 @@ void TestConversions::readingSaysWhatASaveStores()
     QFETCH(QString, text);
     QFETCH(bool, storedAsItReads);
     QFETCH(QString, explanation);
-    const BoxReading reading = readingOf(kind, text);
+    const BoxReading reading = readingOf(kind, text.toStdString());
     QCOMPARE(reading.storedAsItReads, storedAsItReads);
-    QCOMPARE(reading.explanation, explanation);
+    QCOMPARE(QString::fromStdString(reading.explanation), explanation);
 }
 
 QTEST_GUILESS_MAIN(TestConversions)

@@ -589,11 +589,11 @@ void TestEditor::boxesAreNamedAndMarked()
 void TestEditor::loadFillsEveryBox()
 {
     savestate::FieldTexts expected;
-    savestate::readFieldTexts(readAll(stateName_), expected);
+    savestate::readFieldTexts(spanOf(readAll(stateName_)), expected);
     loadFixture();
     QCOMPARE(dialogs_->shownFilters, QStringList{"Zsnes Savestates (*.zs*)"});
-    for (auto text = expected.cbegin(); text != expected.cend(); ++text)
-        QCOMPARE(box(text.key())->text(), text.value());
+    for (std::size_t i = 0; i < savestate::fieldCount; ++i)
+        QCOMPARE(box(QString::fromLatin1(savestate::fields()[i].box))->text(), qs(expected[i]));
     QVERIFY(dialogs_->warnings.isEmpty());
 }
 

@@ -41,7 +41,7 @@ void TestFieldMap::parseFillGroups_data()
     QTest::newRow("nothing") << QStringList{} << true << 0u;
     QTest::newRow("none") << QStringList{"none"} << true << 0u;
     QTest::newRow("two") << QStringList{"formulas", "items"} << true
-                         << unsigned(FillGroups(FillGroup::Formulas | FillGroup::Items));
+                         << (FillGroup::Formulas | FillGroup::Items).toInt();
     QTest::newRow("all") << QStringList{"all"} << true << 31u;
     QTest::newRow("unknown") << QStringList{"weapons", "armour"} << false << 0u;
     QTest::newRow("case matters") << QStringList{"Items"} << false << 0u;
@@ -52,13 +52,16 @@ void TestFieldMap::parseFillGroups()
     QFETCH(QStringList, names);
     QFETCH(bool, known);
     QFETCH(unsigned, groups);
-    QString unknown;
-    const auto parsed = savestate::parseFillGroups(names, &unknown);
+    std::vector<std::string> nameList;
+    for (const QString &name : names)
+        nameList.push_back(name.toStdString());
+    std::string unknown;
+    const auto parsed = savestate::parseFillGroups(nameList, &unknown);
     QCOMPARE(parsed.has_value(), known);
     if (known)
         QCOMPARE(unsigned(parsed->toInt()), groups);
     else
-        QVERIFY(!unknown.isEmpty());
+        QVERIFY(!unknown.empty());
 }
 
 QTEST_GUILESS_MAIN(TestFieldMap)

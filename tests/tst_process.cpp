@@ -65,7 +65,7 @@ FieldTexts rowTexts()
 {
     FieldTexts texts;
     for (const FieldRow &row : fieldRows())
-        texts.insert(QString::fromLatin1(row.box), QString::fromLatin1(row.text));
+        texts[row.box] = row.text;
     return texts;
 }
 
@@ -93,9 +93,9 @@ private:
     {
         writeAll(stateName_, state);
         FieldTexts texts;
-        const auto error = process.LoadState(stateName_, texts);
+        const auto error = process.LoadState(bytesOf(stateName_), texts);
         if (error)
-            qFatal("fixture did not load: %s", qPrintable(error->message()));
+            qFatal("fixture did not load: %s", error->message().c_str());
         return texts;
     }
 
@@ -141,7 +141,7 @@ void TestProcess::loadShowsEveryFieldFromItsOffset()
     // Loading another file replaces every text.
     const FieldTexts again = loadFixture(process, fixtureState());
     for (const FieldRow &row : fieldRows())
-        QVERIFY2(again.value(QString::fromLatin1(row.box)) != QLatin1String(row.text), row.box);
+        QVERIFY2(again[row.box] != row.text, row.box);
 }
 
 void TestProcess::saveWritesEveryBoxToItsOffsetAndNothingElse()
@@ -150,7 +150,7 @@ void TestProcess::saveWritesEveryBoxToItsOffsetAndNothingElse()
     const QByteArray original = fixtureState();
     FieldTexts texts = loadFixture(process, original);
     texts = rowTexts();
-    QVERIFY(!process.SaveState(stateName_, texts, {}));
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
     QCOMPARE(readAll(stateName_), withRows(original));
 }
 
@@ -174,11 +174,11 @@ void TestProcess::saveThatChangesNoByteWritesNothing()
     original.replace(12013, 2, "\xFF\xFF");
     FieldTexts texts = loadFixture(process, original);
     if (!box.isEmpty())
-        texts[box] = text;
+        texts[box.toStdString()] = text.toStdString();
     struct stat before {};
     QCOMPARE(::stat(QFile::encodeName(stateName_).constData(), &before), 0);
 
-    QVERIFY(!process.SaveState(stateName_, texts, groups));
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, groups));
     struct stat after {};
     QCOMPARE(::stat(QFile::encodeName(stateName_).constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
@@ -193,15 +193,15 @@ void TestProcess::saveRefreshesTextsFromTheFile()
 {
     Process process;
     FieldTexts texts = loadFixture(process, fixtureState());
-    texts[QStringLiteral("txtLevel(1)")] = QStringLiteral("2.5");
-    texts[QStringLiteral("txtHPL(1)")] = QStringLiteral("-5");
-    texts[QStringLiteral("txtGold")] = QStringLiteral("1 2abc");
-    texts[QStringLiteral("txtPetals")] = QString();
-    QVERIFY(!process.SaveState(stateName_, texts, {}));
-    QCOMPARE(texts.value(QStringLiteral("txtLevel(1)")), QStringLiteral("2"));
-    QCOMPARE(texts.value(QStringLiteral("txtHPL(1)")), QStringLiteral("65531"));
-    QCOMPARE(texts.value(QStringLiteral("txtGold")), QStringLiteral("12"));
-    QCOMPARE(texts.value(QStringLiteral("txtPetals")), QStringLiteral("0"));
+    texts["txtLevel(1)"] = "2.5";
+    texts["txtHPL(1)"] = "-5";
+    texts["txtGold"] = "1 2abc";
+    texts["txtPetals"] = "";
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
+    QCOMPARE(texts["txtLevel(1)"], std::string("2"));
+    QCOMPARE(texts["txtHPL(1)"], std::string("65531"));
+    QCOMPARE(texts["txtGold"], std::string("12"));
+    QCOMPARE(texts["txtPetals"], std::string("0"));
     QCOMPARE(readAll(stateName_).mid(23412, 2), QByteArray("\xFB\xFF"));
 }
 
@@ -216,7 +216,7 @@ void TestProcess::fillGroupsWriteOnlyTheirRanges_data()
     QTest::newRow("ingredients") << FillGroups(FillGroup::Ingredients) << ingredients;
     QTest::newRow("weapons") << FillGroups(FillGroup::Weapons) << weapons;
     QTest::newRow("items") << FillGroups(FillGroup::Items) << items;
-    QTest::newRow("all") << *parseFillGroups({"all"}) << formulas + special + ingredients + weapons + items;
+    QTest::newRow("all") << *parseFillGroups(std::vector<std::string>{"all"}) << formulas + special + ingredients + weapons + items;
 }
 
 void TestProcess::fillGroupsWriteOnlyTheirRanges()
@@ -226,7 +226,7 @@ void TestProcess::fillGroupsWriteOnlyTheirRanges()
     Process process;
     const QByteArray original = fixtureState();
     FieldTexts texts = loadFixture(process, original);
-    QVERIFY(!process.SaveState(stateName_, texts, groups));
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, groups));
 
     QByteArray expected = original;
     for (qsizetype i = 0; i < ranges.size(); i += 3) {
@@ -264,14 +264,14 @@ void TestProcess::refusedValueLeavesFileAndBackupUntouched()
     Process process;
     const QByteArray original = fixtureState();
     FieldTexts texts = loadFixture(process, original);
-    texts[QStringLiteral("txtGold")] = QStringLiteral("777");  // a valid edit that must not land either
-    texts[box] = text;
+    texts["txtGold"] = "777";  // a valid edit that must not land either
+    texts[box.toStdString()] = text.toStdString();
     const FieldTexts typed = texts;
 
-    const auto error = process.SaveState(stateName_, texts, *parseFillGroups({"all"}));
+    const auto error = process.SaveState(bytesOf(stateName_), texts, *parseFillGroups(std::vector<std::string>{"all"}));
     QVERIFY(error);
-    QCOMPARE(error->box, box);
-    QCOMPARE(error->message(), message);
+    QCOMPARE(qs(error->box), box);
+    QCOMPARE(qs(error->message()), message);
     QCOMPARE(texts, typed);
     QCOMPARE(readAll(stateName_), original);
     QVERIFY(!QFile::exists(stateName_ + QStringLiteral(".bak")));
@@ -292,24 +292,26 @@ void TestProcess::notASavestateIsRefused()
     const bool loads = kind == QLatin1String("no header");
 
     Process process;
-    FieldTexts texts{{QStringLiteral("txtGold"), QStringLiteral("typed")}};
-    const auto loadError = process.LoadState(name, texts);
+    FieldTexts texts;
+    texts["txtGold"] = "typed";
+    const FieldTexts typed = texts;
+    const auto loadError = process.LoadState(bytesOf(name), texts);
     QCOMPARE(bool(loadError), !loads);
     if (loadError) {
-        QCOMPARE(loadError->fileName, name);
-        QVERIFY2(loadError->reason.startsWith(reason), qPrintable(loadError->reason));
-        QCOMPARE(texts.size(), 1);
+        QCOMPARE(qs(loadError->fileName), name);
+        QVERIFY2(qs(loadError->reason()).startsWith(reason), loadError->reason().c_str());
+        QCOMPARE(texts, typed);
         QVERIFY(!process.loadedFile().isLoaded());
     } else {
-        QCOMPARE(texts.size(), qsizetype(fieldCount));
+        QVERIFY(texts != typed);
         QVERIFY(!process.loadedFile().looksLikeSavestate());
     }
-    texts[QStringLiteral("txtGold")] = QStringLiteral("5");
+    texts["txtGold"] = "5";
     const FieldTexts before = texts;
 
-    const auto saveError = process.SaveState(name, texts, *parseFillGroups({"all"}));
+    const auto saveError = process.SaveState(bytesOf(name), texts, *parseFillGroups(std::vector<std::string>{"all"}));
     QVERIFY(saveError);
-    QVERIFY2(saveError->reason.startsWith(reason), qPrintable(saveError->reason));
+    QVERIFY2(qs(saveError->reason()).startsWith(reason), saveError->reason().c_str());
     QCOMPARE(texts, before);
     QCOMPARE(QFileInfo::exists(name), kind != QLatin1String("missing"));
     if (!content.isEmpty())
@@ -320,7 +322,7 @@ void TestProcess::notASavestateIsRefused()
     if (loads) {
         SaveConsent consent;
         consent.writeNonSavestate = true;
-        QVERIFY(!process.SaveState(name, texts, {}, consent));
+        QVERIFY(!process.SaveState(bytesOf(name), texts, {}, consent));
         QCOMPARE(readAll(name).mid(5855, 3), QByteArray("\x05\x00\x00", 3));
         QCOMPARE(readAll(name + QStringLiteral(".bak")), content);
     }
@@ -336,26 +338,26 @@ void TestProcess::backupHoldsTheFileAsItWasBeforeEditingBegan()
     QVERIFY(QFile::setPermissions(stateName_, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const auto originalInode = inodeOf(stateName_);
     FieldTexts texts;
-    QVERIFY(!process.LoadState(stateName_, texts));
+    QVERIFY(!process.LoadState(bytesOf(stateName_), texts));
 
-    texts[QStringLiteral("txtGold")] = QStringLiteral("1");
-    QVERIFY(!process.SaveState(stateName_, texts, {}));
+    texts["txtGold"] = "1";
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
     QCOMPARE(readAll(backupName), original);
     // The old file itself became the backup: no second copy was written.
     QCOMPARE(inodeOf(backupName), originalInode);
     QCOMPARE(QFileInfo(backupName).permissions(), QFileInfo(stateName_).permissions());
 
     const QByteArray afterFirstSave = readAll(stateName_);
-    texts[QStringLiteral("txtGold")] = QStringLiteral("2");
-    QVERIFY(!process.SaveState(stateName_, texts, {}));
+    texts["txtGold"] = "2";
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
     QCOMPARE(readAll(backupName), original);
 
     // A new load starts a new editing session with a new backup.
     const QByteArray afterSecondSave = readAll(stateName_);
     QVERIFY(afterSecondSave != afterFirstSave);
-    QVERIFY(!process.LoadState(stateName_, texts));
-    texts[QStringLiteral("txtGold")] = QStringLiteral("3");
-    QVERIFY(!process.SaveState(stateName_, texts, {}));
+    QVERIFY(!process.LoadState(bytesOf(stateName_), texts));
+    texts["txtGold"] = "3";
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
     QCOMPARE(readAll(backupName), afterSecondSave);
 }
 
@@ -368,8 +370,8 @@ void TestProcess::backupReplacesALinkInsteadOfWritingThroughIt()
     QVERIFY(QFile::link(elsewhere, backupName));
 
     FieldTexts texts = loadFixture(process, fixtureState());
-    texts[QStringLiteral("txtGold")] = QStringLiteral("1");
-    QVERIFY(!process.SaveState(stateName_, texts, {}));
+    texts["txtGold"] = "1";
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
     QCOMPARE(readAll(elsewhere), QByteArray("not to be overwritten"));
     QVERIFY(!QFileInfo(backupName).isSymLink());
     QCOMPARE(readAll(backupName), fixtureState());
@@ -386,9 +388,9 @@ void TestProcess::saveFollowsALinkAndKeepsPermissions()
 
     Process process;
     FieldTexts texts;
-    QVERIFY(!process.LoadState(stateName_, texts));
-    texts[QStringLiteral("txtLevel(0)")] = QStringLiteral("42");
-    QVERIFY(!process.SaveState(stateName_, texts, {}));
+    QVERIFY(!process.LoadState(bytesOf(stateName_), texts));
+    texts["txtLevel(0)"] = "42";
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
 
     QVERIFY(QFileInfo(stateName_).isSymLink());
     QCOMPARE(readAll(target).at(5731), char(42));
@@ -404,20 +406,21 @@ void TestProcess::readOnlyFileIsRefused()
     const QByteArray original = fixtureState();
     FieldTexts texts = loadFixture(process, original);
     QVERIFY(QFile::setPermissions(stateName_, QFile::ReadOwner));
-    texts[QStringLiteral("txtGold")] = QStringLiteral("5");
-    const auto error = process.SaveState(stateName_, texts, {});
+    texts["txtGold"] = "5";
+    const auto error = process.SaveState(bytesOf(stateName_), texts, {});
     QVERIFY(error);
-    QCOMPARE(error->reason, QStringLiteral("cannot be saved: permission denied; check its permissions"));
+    QCOMPARE(qs(error->reason()), QStringLiteral("cannot be saved: permission denied; check its permissions"));
     QCOMPARE(readAll(stateName_), original);
 }
 
 void TestProcess::emptyFileNameDoesNothing()
 {
     Process process;
-    FieldTexts texts{{QStringLiteral("txtGold"), QStringLiteral("kept")}};
-    QVERIFY(!process.LoadState(QString(), texts));
-    QVERIFY(!process.SaveState(QString(), texts, *parseFillGroups({"all"})));
-    QCOMPARE(texts.value(QStringLiteral("txtGold")), QStringLiteral("kept"));
+    FieldTexts texts;
+    texts["txtGold"] = "kept";
+    QVERIFY(!process.LoadState(bytesOf(QString()), texts));
+    QVERIFY(!process.SaveState(bytesOf(QString()), texts, *parseFillGroups(std::vector<std::string>{"all"})));
+    QCOMPARE(texts["txtGold"], std::string("kept"));
 }
 
 QTEST_GUILESS_MAIN(TestProcess)

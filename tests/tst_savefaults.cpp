@@ -48,8 +48,8 @@ private:
     void loadAndEdit()
     {
         writeAll(stateName_, original_);
-        QVERIFY(!process_.LoadState(stateName_, texts_));
-        texts_[QStringLiteral("txtLevel(0)")] = QStringLiteral("77");
+        QVERIFY(!process_.LoadState(bytesOf(stateName_), texts_));
+        texts_["txtLevel(0)"] = "77";
     }
 
 private Q_SLOTS:
@@ -80,7 +80,7 @@ void TestSaveFaults::init()
     edited_ = original_;
     edited_[5731] = char(77);
     process_ = Process();
-    texts_.clear();
+    texts_ = FieldTexts();
 }
 
 void TestSaveFaults::cleanup()
@@ -115,10 +115,10 @@ void TestSaveFaults::failingStep()
     process_.setFaultInjector([step](SaveStep now) { return now == step; });
     const FieldTexts typed = texts_;
 
-    const auto error = process_.SaveState(stateName_, texts_, {});
+    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {});
     QVERIFY(error);
-    QCOMPARE(error->fileName, stateName_);
-    QVERIFY2(error->reason.startsWith(reason), qPrintable(error->reason));
+    QCOMPARE(qs(error->fileName), stateName_);
+    QVERIFY2(qs(error->reason()).startsWith(reason), error->reason().c_str());
     QCOMPARE(texts_, typed);
     QCOMPARE(readAll(stateName_), savedAnyway ? edited_ : original_);
     QCOMPARE(QFile::exists(backupName_), backupWritten);
@@ -128,7 +128,7 @@ void TestSaveFaults::failingStep()
 
     // The next save, without the fault, completes and keeps the first backup.
     process_.setFaultInjector({});
-    QVERIFY(!process_.SaveState(stateName_, texts_, {}));
+    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}));
     QCOMPARE(readAll(stateName_), edited_);
     QCOMPARE(readAll(backupName_), original_);
 }
@@ -166,9 +166,9 @@ void TestSaveFaults::outsideWriteDuringSaveIsNeverMixed()
         return false;
     });
 
-    const auto error = process_.SaveState(stateName_, texts_, *parseFillGroups({"all"}));
+    const auto error = process_.SaveState(bytesOf(stateName_), texts_, *parseFillGroups(std::vector<std::string>{"all"}));
     QVERIFY(error);
-    QVERIFY2(error->reason.startsWith(QLatin1String("changed on disk")), qPrintable(error->reason));
+    QVERIFY2(qs(error->reason()).startsWith(QLatin1String("changed on disk")), error->reason().c_str());
     QCOMPARE(readAll(stateName_), emulatorState);
     QCOMPARE(filesIn(dir_.path()), QStringList{"slot.zs2"});
 }
@@ -178,7 +178,7 @@ void TestSaveFaults::outsideWriteDuringSaveIsNeverMixed()
 void TestSaveFaults::confirmedOverwriteKeepsTheOutsideVersion()
 {
     loadAndEdit();
-    QVERIFY(!process_.SaveState(stateName_, texts_, {}));
+    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}));
     QCOMPARE(readAll(backupName_), original_);
 
     QByteArray emulatorState = original_;
@@ -188,16 +188,16 @@ void TestSaveFaults::confirmedOverwriteKeepsTheOutsideVersion()
     QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(stateName_).constData()), 0);
     QVERIFY(process_.loadedFile().changedOnDisk());
 
-    texts_[QStringLiteral("txtLevel(1)")] = QStringLiteral("9");
-    const auto error = process_.SaveState(stateName_, texts_, {});
+    texts_["txtLevel(1)"] = "9";
+    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {});
     QVERIFY(error);
-    QCOMPARE(error->message(), stateName_ + QStringLiteral(": changed on disk since it was loaded; nothing was "
+    QCOMPARE(qs(error->message()), stateName_ + QStringLiteral(": changed on disk since it was loaded; nothing was "
                                                            "written, so load it again"));
     QCOMPARE(readAll(stateName_), emulatorState);
 
     SaveConsent consent;
     consent.overwriteChanged = true;
-    QVERIFY(!process_.SaveState(stateName_, texts_, {}, consent));
+    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}, consent));
     QCOMPARE(readAll(backupName_), emulatorState);
     QByteArray expected = emulatorState;
     expected[5731] = char(77);
@@ -207,8 +207,8 @@ void TestSaveFaults::confirmedOverwriteKeepsTheOutsideVersion()
     QVERIFY(!process_.loadedFile().changedOnDisk());
 
     // A later save of this program's own version keeps that backup.
-    texts_[QStringLiteral("txtLevel(1)")] = QStringLiteral("10");
-    QVERIFY(!process_.SaveState(stateName_, texts_, {}));
+    texts_["txtLevel(1)"] = "10";
+    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}));
     QCOMPARE(readAll(backupName_), emulatorState);
 }
 
@@ -234,9 +234,9 @@ void TestSaveFaults::fileChangedBetweenLoadAndSave()
     const QFileInfo replacement(stateName_);
     const QByteArray left = replacement.isFile() && !replacement.isSymLink() ? readAll(stateName_) : QByteArray();
 
-    const auto error = process_.SaveState(stateName_, texts_, *parseFillGroups({"all"}));
+    const auto error = process_.SaveState(bytesOf(stateName_), texts_, *parseFillGroups(std::vector<std::string>{"all"}));
     QVERIFY(error);
-    QVERIFY2(error->reason.startsWith(reason), qPrintable(error->reason));
+    QVERIFY2(qs(error->reason()).startsWith(reason), error->reason().c_str());
     if (!left.isEmpty())
         QCOMPARE(readAll(stateName_), left);
     QCOMPARE(filesIn(dir_.path()), (kind == QLatin1String("missing") ? QStringList{} : QStringList{"slot.zs2"}));
@@ -248,7 +248,7 @@ void TestSaveFaults::readOnlyFolder()
         QSKIP("running as root, which a read-only folder cannot refuse");
     loadAndEdit();
     QVERIFY(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner));
-    const auto error = process_.SaveState(stateName_, texts_, {});
+    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {});
     QVERIFY(error);
     QCOMPARE(readAll(stateName_), original_);
     QCOMPARE(filesIn(dir_.path()), QStringList{"slot.zs2"});
@@ -259,9 +259,9 @@ void TestSaveFaults::linkSurvivesAndTargetIsWritten()
     const QString target = dir_.filePath(QStringLiteral("target.zs2"));
     writeAll(target, original_);
     QVERIFY(QFile::link(target, stateName_));
-    QVERIFY(!process_.LoadState(stateName_, texts_));
-    texts_[QStringLiteral("txtLevel(0)")] = QStringLiteral("77");
-    QVERIFY(!process_.SaveState(stateName_, texts_, {}));
+    QVERIFY(!process_.LoadState(bytesOf(stateName_), texts_));
+    texts_["txtLevel(0)"] = "77";
+    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}));
     QCOMPARE(QFileInfo(stateName_).symLinkTarget(), target);
     QCOMPARE(readAll(target), edited_);
     QCOMPARE(readAll(backupName_), original_);
@@ -282,10 +282,10 @@ void TestSaveFaults::backupIsCopiedWhereItCannotBeLinked()
     writeAll(target, original_);
     QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     QVERIFY(QFile::link(target, stateName_));
-    QVERIFY(!process_.LoadState(stateName_, texts_));
-    texts_[QStringLiteral("txtLevel(0)")] = QStringLiteral("77");
+    QVERIFY(!process_.LoadState(bytesOf(stateName_), texts_));
+    texts_["txtLevel(0)"] = "77";
 
-    QVERIFY(!process_.SaveState(stateName_, texts_, {}));
+    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}));
     QCOMPARE(readAll(target), edited_);
     QCOMPARE(readAll(backupName_), original_);
     QCOMPARE(QFileInfo(backupName_).permissions(), QFileInfo(target).permissions());
@@ -307,9 +307,9 @@ void TestSaveFaults::fullDisk()
     stateName_ = mountPoint + QStringLiteral("/slot.zs2");
     backupName_ = stateName_ + QStringLiteral(".bak");
     loadAndEdit();
-    const auto error = process_.SaveState(stateName_, texts_, {});
+    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {});
     QVERIFY(error);
-    QCOMPARE(error->reason, QStringLiteral("cannot be saved: writing the new content failed: no space left on the "
+    QCOMPARE(qs(error->reason()), QStringLiteral("cannot be saved: writing the new content failed: no space left on the "
                                            "disk; the file was left as it was"));
     QCOMPARE(readAll(stateName_), original_);
     QCOMPARE(filesIn(mountPoint), QStringList{"slot.zs2"});
@@ -323,10 +323,10 @@ void TestSaveFaults::keepsOwnerGroupAndMode()
     const QByteArray name = QFile::encodeName(stateName_);
     QCOMPARE(::chown(name.constData(), 4321, 5432), 0);
     QCOMPARE(::chmod(name.constData(), 02444), 0);  // read-only, with the set-group-ID bit
-    QVERIFY(!process_.LoadState(stateName_, texts_));
-    texts_[QStringLiteral("txtLevel(0)")] = QStringLiteral("77");
+    QVERIFY(!process_.LoadState(bytesOf(stateName_), texts_));
+    texts_["txtLevel(0)"] = "77";
 
-    QVERIFY(!process_.SaveState(stateName_, texts_, {}));
+    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}));
     QCOMPARE(readAll(stateName_), edited_);
     struct stat saved {};
     QCOMPARE(::stat(name.constData(), &saved), 0);
@@ -339,9 +339,9 @@ void TestSaveFaults::backupNameTooLong()
 {
     stateName_ = dir_.filePath(QString(250, u'a') + QStringLiteral(".zs1"));  // 254 of 255 characters
     loadAndEdit();
-    const auto error = process_.SaveState(stateName_, texts_, {});
+    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {});
     QVERIFY(error);
-    QCOMPARE(error->reason, QStringLiteral("cannot be saved: name too long for a backup beside it; the file was "
+    QCOMPARE(qs(error->reason()), QStringLiteral("cannot be saved: name too long for a backup beside it; the file was "
                                            "left as it was"));
     QCOMPARE(readAll(stateName_), original_);
     QCOMPARE(filesIn(dir_.path()), QStringList{QFileInfo(stateName_).fileName()});

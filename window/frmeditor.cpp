@@ -1,5 +1,6 @@
 #include "frmeditor.h"
 
+#include "coretext.h"
 #include "frame.h"
 #include "images.h"
 #include "layout.h"
@@ -166,7 +167,7 @@ int frmEditor::textTopOf(const QLineEdit *box)
 // save would make of its text.
 void frmEditor::describeBox(TextBox *box, const QString &page, QLabel *label)
 {
-    const savestate::Field *field = savestate::findField(box->objectName());
+    const savestate::Field *field = savestate::findField(box->objectName().toStdString());
     QString name = QString::fromLatin1(field->label);
     name.chop(name.endsWith(u':') ? 1 : 0);
     if (box->objectName().startsWith(QLatin1String("txtHPL")))
@@ -180,8 +181,8 @@ void frmEditor::describeBox(TextBox *box, const QString &page, QLabel *label)
     }
     const savestate::FieldKind kind = field->kind;
     auto updateMark = [box, kind](const QString &text) {
-        const savestate::BoxReading reading = savestate::readingOf(kind, text);
-        box->setMark(!reading.storedAsItReads, reading.explanation);
+        const savestate::BoxReading reading = savestate::readingOf(kind, text.toStdString(), coreTranslation());
+        box->setMark(!reading.storedAsItReads, fromCore(reading.explanation));
     };
     connect(box, &QLineEdit::textChanged, box, updateMark);
     updateMark(box->text());
@@ -202,15 +203,13 @@ void frmEditor::chainFocusOrder()
 savestate::FieldTexts frmEditor::fieldTexts() const
 {
     savestate::FieldTexts texts;
-    for (auto box = textBoxes_.cbegin(); box != textBoxes_.cend(); ++box)
-        texts.insert(box.key(), box.value()->text());
+    for (std::size_t i = 0; i < savestate::fieldCount; ++i)
+        texts[i] = textBoxes_.value(QString::fromLatin1(savestate::fields()[i].box))->text().toStdString();
     return texts;
 }
 
 void frmEditor::showFieldTexts(const savestate::FieldTexts &texts)
 {
-    for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
-        if (TextBox *box = textBoxes_.value(text.key()))
-            box->showText(text.value());
-    }
+    for (std::size_t i = 0; i < savestate::fieldCount; ++i)
+        textBoxes_.value(QString::fromLatin1(savestate::fields()[i].box))->showText(fromCore(texts[i]));
 }

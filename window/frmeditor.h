@@ -31,7 +31,7 @@ public:
     void openFile(const QString &fileName);
 
     // The file the last successful load read; Save writes to it.
-    QString loadedFileName() const { return process_.loadedFile().name(); }
+    QString loadedFileName() const;
 
 public Q_SLOTS:
     void mnuFileLoad_Click();

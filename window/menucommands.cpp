@@ -3,6 +3,7 @@
 #include "frmeditor.h"
 
 #include "busypointer.h"
+#include "coretext.h"
 #include "layout.h"
 
 #include <QCheckBox>
@@ -61,11 +62,11 @@ void frmEditor::openFile(const QString &fileName)
     std::optional<savestate::StateError> error;
     {
         const BusyPointer busy;
-        error = process_.LoadState(fileName, texts);
+        error = process_.LoadState(fileNameBytes(fileName), texts);
     }
     if (error) {
         dialogs_->showWarning(this, warningTitle,
-                              QStringLiteral("The savestate could not be loaded.\n\n%1").arg(error->message()));
+                              QStringLiteral("The savestate could not be loaded.\n\n%1").arg(fromCore(error->message(coreTranslation()))));
         return;
     }
     showFieldTexts(texts);
@@ -115,9 +116,14 @@ void frmEditor::mnuFileSave_Click()
     watchLoadedFile();
 }
 
+QString frmEditor::loadedFileName() const
+{
+    return fileNameText(process_.loadedFile().name());
+}
+
 QString frmEditor::shownFileName() const
 {
-    return savestate::printable(QDir::toNativeSeparators(loadedFileName()));
+    return fromCore(savestate::printable(process_.loadedFile().name()));
 }
 
 // A file replaced by a rename, as every save does, drops out of the watch,
@@ -175,10 +181,11 @@ savestate::FillGroups frmEditor::chosenFillGroups() const
 QString frmEditor::describeSaveError(const savestate::StateError &error) const
 {
     if (!error.isValueError())
-        return error.message();
+        return fromCore(error.message(coreTranslation()));
+    const QString box = fromCore(error.box);
     const savestate::Field *field = savestate::findField(error.box);
-    const QString page = pages()[size_t(pageOfControl_.value(error.box))].tabCaption;
-    return QStringLiteral("%1: %2 %3").arg(page, QString::fromLatin1(field->label), error.reason);
+    const QString page = pages()[size_t(pageOfControl_.value(box))].tabCaption;
+    return QStringLiteral("%1: %2 %3").arg(page, QString::fromLatin1(field->label), fromCore(error.reason(coreTranslation())));
 }
 
 void frmEditor::dragEnterEvent(QDragEnterEvent *event)

@@ -1,0 +1,81 @@
+#include "edit.h"
+
+namespace savestate {
+
+namespace {
+
+bool putNumber(std::span<std::uint8_t> state, std::int64_t offset, FieldKind kind, double number)
+{
+    const std::optional<Encoded> bytes = encodeNumber(kind, number);
+    if (!bytes)
+        return false;
+    for (int i = 0; i < fieldWidth(kind); ++i)
+        state[std::size_t(offset + i)] = (*bytes)[std::size_t(i)];
+    return true;
+}
+
+}  // namespace
+
+bool PutWord(std::span<std::uint8_t> state, std::int64_t offset, double number)
+{
+    return putNumber(state, offset, FieldKind::Word, number);
+}
+
+bool PutTriple(std::span<std::uint8_t> state, std::int64_t offset, double number)
+{
+    return putNumber(state, offset, FieldKind::Triple, number);
+}
+
+bool putField(std::span<std::uint8_t> state, const Field &field, double number)
+{
+    switch (field.kind) {
+    case FieldKind::Byte: return putNumber(state, field.offset, FieldKind::Byte, number);
+    case FieldKind::Word: return PutWord(state, field.offset, number);
+    case FieldKind::Triple: return PutTriple(state, field.offset, number);
+    }
+    return false;
+}
+
+void putFill(std::span<std::uint8_t> state, const FillRange &range)
+{
+    const int width = fieldWidth(range.unit);
+    for (int unit = 0; unit < range.count; ++unit) {
+        const std::size_t offset = std::size_t(range.firstOffset + std::int64_t{unit} * width);
+        state[offset] = std::uint8_t(range.value & 0xFF);
+        if (width == 2)
+            state[offset + 1] = std::uint8_t(range.value >> 8);
+    }
+}
+
+void readFieldTexts(std::span<const std::uint8_t> head, FieldTexts &texts)
+{
+    for (std::size_t i = 0; i < fieldCount; ++i)
+        texts[i] = fieldText(fields()[i].kind, head.data() + fields()[i].offset);
+}
+
+std::optional<StateError> checkFieldTexts(const FieldTexts &texts)
+{
+    for (std::size_t i = 0; i < fieldCount; ++i) {
+        const Field &field = fields()[i];
+        if (!encodeNumber(field.kind, readBoxNumber(texts[i]))) {
+            const NumberRange range = numberRange(field.kind);
+            return StateError::boxOutOfRange(field.box, texts[i], range.lowest, range.highest);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<StateError> writeFieldTexts(const FieldTexts &texts, FillGroups groups, std::span<std::uint8_t> head)
+{
+    if (auto error = checkFieldTexts(texts))
+        return error;
+    for (std::size_t i = 0; i < fieldCount; ++i)
+        putField(head, fields()[i], readBoxNumber(texts[i]));
+    for (const FillRange &range : fillRanges()) {
+        if (groups.testFlag(range.group))
+            putFill(head, range);
+    }
+    return std::nullopt;
+}
+
+}  // namespace savestate
