@@ -405,23 +405,32 @@ void TestEditor::startsEmptyOnTheGeneralPage()
 void TestEditor::focusMovesThroughTheShownPageInOrder_data()
 {
     QTest::addColumn<int>("page");
-    for (int page = 0; page < pageCount; ++page)
-        QTest::addRow("%s", qPrintable(pages()[size_t(page)].tabCaption)) << page;
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("General") << 0
+                             << QStringList{"chkFormulas", "chkIng", "chkSp", "chkWeap", "txtPetals",
+                                            "txtJewel", "txtGold", "txtCredit", "chkItems"};
+    QTest::newRow("Boy") << 1
+                         << QStringList{"txtAttack(0)", "txtDefense(0)", "txtMDEF(0)", "txtEvade(0)", "txtHit(0)",
+                                        "txtLevel(0)", "txtHPR(0)", "txtHPL(0)"};
+    QTest::newRow("Dog") << 2
+                         << QStringList{"txtHPL(1)", "txtHPR(1)", "txtLevel(1)", "txtHit(1)", "txtEvade(1)",
+                                        "txtMDEF(1)", "txtDefense(1)", "txtAttack(1)", "txtSkill"};
 }
 
 void TestEditor::focusMovesThroughTheShownPageInOrder()
 {
     QFETCH(int, page);
+    QFETCH(QStringList, order);
     QApplication::setActiveWindow(editor_.get());
     QVERIFY(QTest::qWaitForWindowActive(editor_.get()));
     tabStrip()->setCurrentIndex(page);
     tabStrip()->setFocus();
     QStringList visited;
-    for (int step = 0; step <= pageFocusOrder(page).size(); ++step) {
+    for (int step = 0; step <= order.size(); ++step) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited += QApplication::focusWidget()->objectName();
     }
-    QCOMPARE(visited, pageFocusOrder(page) + QStringList{"tbsOptions"});
+    QCOMPARE(visited, order + QStringList{"tbsOptions"});
 }
 
 void TestEditor::clickingATabShowsItsPage_data()

@@ -39,7 +39,7 @@ frmEditor::frmEditor(std::unique_ptr<Dialogs> dialogs, QWidget *parent)
     : QMainWindow(parent), dialogs_(std::move(dialogs))
 {
     setObjectName(QStringLiteral("frmEditor"));
-    setWindowTitle(QStringLiteral("Vantorra Editor v1.0"));
+    setWindowTitle(windowLayout().title);
     setWindowIcon(windowIconImage());
     setFont(classicFont(QStringLiteral("Arial")));
     // The menu's drop-down and the dialogs take the window's face and size.

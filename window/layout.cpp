@@ -11,124 +11,57 @@ QRect pixelsOf(const QRect &twips)
 
 namespace {
 
-using enum ControlKind;
+QRect rectOf(const form::Rect &twips) { return QRect(twips.left, twips.top, twips.width, twips.height); }
 
-struct Row {
-    ControlKind kind;
-    const char *container;
-    const char *name;
-    const char *caption;
-    int left, top, width, height;
-    int typingLimit;
-};
+QString textOf(const std::string &text) { return QString::fromStdString(text); }
 
-constexpr Row generalRows[] = {
-    {Frame,    "page",   "Frame1",      "Alchemy",                    0,    0, 2295, 1095, 0},
-    {CheckBox, "Frame1", "chkFormulas", "Have All Formulas",        120,  360, 1695,  255, 0},
-    {CheckBox, "Frame1", "chkIng",      "Have 99 of all Ingrediets", 120,  720, 2055,  255, 0},
-    {Frame,    "page",   "Frame2",      "Have all...",             2520,    0, 1335, 1095, 0},
-    {CheckBox, "Frame2", "chkSp",       "Special Itm",              120,  360, 1095,  255, 0},
-    {CheckBox, "Frame2", "chkWeap",     "Weapons",                  120,  720, 1095,  255, 0},
-    {Frame,    "page",   "Frame3",      "Misc. && Have all Items",    0, 1320, 3855, 1695, 0},
-    {Label,    "Frame3", "Label1(0)",   "# Petals:",                120,  240,  615,  210, 0},
-    {TextBox,  "Frame3", "txtPetals",   "",                         840,  240,  975,  255, 7},
-    {Label,    "Frame3", "Label1(1)",   "# Jewel:",                 120,  600,  615,  210, 0},
-    {TextBox,  "Frame3", "txtJewel",    "",                         840,  600,  975,  255, 7},
-    {Label,    "Frame3", "Label1(2)",   "# Gold:",                  120,  960,  510,  210, 0},
-    {TextBox,  "Frame3", "txtGold",     "",                         840,  960,  975,  255, 7},
-    {Label,    "Frame3", "Label1(3)",   "# Credit:",                120, 1320,  600,  210, 0},
-    {TextBox,  "Frame3", "txtCredit",   "",                         840, 1320,  975,  255, 7},
-    {CheckBox, "Frame3", "chkItems",    "Have all Items",          2040,  240, 1455,  255, 0},
-    {Label,    "Frame3", "Label2",
-     "All Items means: 99 of   all   items   plus   some extra items listed in the readme file.",
-                                                                   2040,  600, 1695,  855, 0},
-};
-
-// The Boy's and the Dog's pages share one layout. A name or container
-// written with "%1" takes the page's index: 0 for the Boy, 1 for the Dog;
-// the Label4 captions carry their own index for each page instead.
-struct CharacterRow {
-    Row row;
-    int boyIndex;  // -1: only on the Dog's page
-    int dogIndex;
-};
-
-constexpr CharacterRow characterRows[] = {
-    {{Frame,   "page",      "Frame5(%1)",     "Character",    0,    0, 3855,  855, 0},  0,  1},
-    {{Label,   "Frame5(%1)", "Label3(%1)",    "HP:",        240,  360,  240,  210, 0},  0,  1},
-    {{TextBox, "Frame5(%1)", "txtHPL(%1)",    "",           600,  360,  735,  315, 3},  0,  1},
-    {{TextBox, "Frame5(%1)", "txtHPR(%1)",    "",          1440,  360,  735,  315, 3},  0,  1},
-    {{Label,   "Frame5(%1)", "Label4(%1)",    "Level:",    2520,  360,  435,  210, 0},  5,  6},
-    {{TextBox, "Frame5(%1)", "txtLevel(%1)",  "",          3120,  360,  375,  315, 2},  0,  1},
-    {{Frame,   "page",      "Frame4(%1)",     "Status",       0, 1080, 3855, 1815, 0},  0,  1},
-    {{Label,   "Frame4(%1)", "Label4(%1)",    "Attack:",    120,  360,  510,  210, 0},  0, 11},
-    {{TextBox, "Frame4(%1)", "txtAttack(%1)", "",           840,  360,  735,  315, 3},  0,  1},
-    {{Label,   "Frame4(%1)", "Label4(%1)",    "Defense:",   120,  840,  660,  210, 0},  1, 10},
-    {{TextBox, "Frame4(%1)", "txtDefense(%1)", "",          840,  840,  735,  315, 3},  0,  1},
-    {{Label,   "Frame4(%1)", "Label4(%1)",    "Hit %:",     120, 1320,  420,  210, 0},  4,  7},
-    {{TextBox, "Frame4(%1)", "txtHit(%1)",    "",           840, 1320,  735,  315, 3},  0,  1},
-    {{Label,   "Frame4(%1)", "Label4(%1)",    "M. Def:",   1920,  360,  510,  210, 0},  2,  9},
-    {{TextBox, "Frame4(%1)", "txtMDEF(%1)",   "",          2760,  360,  735,  315, 3},  0,  1},
-    {{Label,   "Frame4(%1)", "Label4(%1)",    "Evade %:",  1920,  840,  690,  210, 0},  3,  8},
-    {{TextBox, "Frame4(%1)", "txtEvade(%1)",  "",          2760,  840,  735,  315, 3},  0,  1},
-    {{Label,   "Frame4(%1)", "Label4(%1)",    "Atk Skill:", 1920, 1320,  600,  210, 0}, -1, 12},
-    {{TextBox, "Frame4(%1)", "txtSkill",      "",          2760, 1320,  735,  315, 2}, -1,  1},
-};
-
-const std::array<PageLayout, pageCount> pageTable{{
-    {QStringLiteral("picOptions(0)"), QStringLiteral("General"), nullptr},
-    {QStringLiteral("picOptions(1)"), QStringLiteral("Boy"), &boyTabImage},
-    {QStringLiteral("picOptions(2)"), QStringLiteral("Dog"), &dogTabImage},
-}};
-
-const std::array<QStringList, pageCount> focusOrders{{
-    {"chkFormulas", "chkIng", "chkSp", "chkWeap", "txtPetals", "txtJewel", "txtGold", "txtCredit", "chkItems"},
-    {"txtAttack(0)", "txtDefense(0)", "txtMDEF(0)", "txtEvade(0)", "txtHit(0)", "txtLevel(0)", "txtHPR(0)",
-     "txtHPL(0)"},
-    {"txtHPL(1)", "txtHPR(1)", "txtLevel(1)", "txtHit(1)", "txtEvade(1)", "txtMDEF(1)", "txtDefense(1)",
-     "txtAttack(1)", "txtSkill"},
-}};
-
-ControlLayout controlFromRow(const Row &row, int nameIndex, int containerIndex)
+QIcon (*tabImageNamed(const std::string &name))()
 {
-    auto indexed = [](const char *text, int index) {
-        const QString name = QString::fromLatin1(text);
-        return name.contains(QLatin1String("%1")) ? name.arg(index) : name;
-    };
-    return ControlLayout{row.kind,
-                       indexed(row.container, containerIndex),
-                       indexed(row.name, nameIndex),
-                       QString::fromLatin1(row.caption),
-                       QRect(row.left, row.top, row.width, row.height),
-                       row.typingLimit};
+    if (name == "boy")
+        return &boyTabImage;
+    if (name == "dog")
+        return &dogTabImage;
+    return nullptr;
 }
 
 }  // namespace
 
-std::span<const PageLayout> pages() { return pageTable; }
+std::span<const PageLayout> pages()
+{
+    static const std::array<PageLayout, pageCount> pageTable = [] {
+        std::array<PageLayout, pageCount> made;
+        for (int page = 0; page < pageCount; ++page) {
+            const form::Page &design = form::pages()[std::size_t(page)];
+            made[std::size_t(page)] = {textOf(design.paneName), textOf(design.tabCaption), tabImageNamed(design.tabImage)};
+        }
+        return made;
+    }();
+    return pageTable;
+}
 
 std::vector<ControlLayout> pageControls(int page)
 {
     std::vector<ControlLayout> controls;
-    if (page == 0) {
-        for (const Row &row : generalRows)
-            controls.push_back(controlFromRow(row, 0, 0));
-        return controls;
-    }
-    const int character = page - 1;
-    for (const CharacterRow &entry : characterRows) {
-        const int nameIndex = character == 0 ? entry.boyIndex : entry.dogIndex;
-        if (nameIndex >= 0)
-            controls.push_back(controlFromRow(entry.row, nameIndex, character));
-    }
+    for (const form::Control &control : form::pageControls(page))
+        controls.push_back({control.kind, textOf(control.container), textOf(control.name),
+                            textOf(control.caption), rectOf(control.twips), control.typingLimit});
     return controls;
 }
 
-QStringList pageFocusOrder(int page) { return focusOrders.at(size_t(page)); }
+QStringList pageFocusOrder(int page)
+{
+    QStringList names;
+    for (const std::string &name : form::pageFocusOrder(page))
+        names += textOf(name);
+    return names;
+}
 
 const WindowLayout &windowLayout()
 {
-    static const WindowLayout layout{QRect(0, 0, 4305, 3825), QRect(120, 120, 4095, 3615),
-                                 QRect(240, 600, 3855, 3015), -20000};
+    static const WindowLayout layout = [] {
+        const form::WindowParts &parts = form::windowParts();
+        return WindowLayout{textOf(parts.title), rectOf(parts.clientArea), rectOf(parts.tabStrip), rectOf(parts.pane),
+                            parts.parkedPaneLeft};
+    }();
     return layout;
 }

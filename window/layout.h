@@ -1,5 +1,8 @@
 #pragma once
 
+// The window's design (form/) in Qt's types. Measurements stay in twips.
+#include "form/form.h"
+
 #include <QIcon>
 #include <QRect>
 #include <QString>
@@ -8,13 +11,10 @@
 #include <span>
 #include <vector>
 
-// Window measurements are kept in twips, 1/1440 inch: 15 twips make one
-// device-independent pixel.
-inline constexpr int twipsPerPixel = 15;
-constexpr int toPixels(int twips) { return twips / twipsPerPixel; }
+using form::toPixels;
 QRect pixelsOf(const QRect &twips);
 
-enum class ControlKind { Frame, CheckBox, Label, TextBox };
+using form::ControlKind;
 
 // One control of a page, its container, caption, place and size in twips.
 struct ControlLayout {
@@ -32,7 +32,7 @@ struct PageLayout {
     QIcon (*tabImage)();     // or nullptr for none
 };
 
-inline constexpr int pageCount = 3;
+inline constexpr int pageCount = form::pageCount;
 
 std::span<const PageLayout> pages();
 
@@ -44,6 +44,7 @@ QStringList pageFocusOrder(int page);
 
 // Places of the window's own parts, in twips.
 struct WindowLayout {
+    QString title;
     QRect clientArea;
     QRect tabStrip;
     QRect pane;             // where a shown pane lies

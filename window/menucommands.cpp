@@ -16,7 +16,6 @@
 namespace {
 
 const QString warningTitle = QStringLiteral("Vantorra Editor");
-const QString openFilter = QStringLiteral("Zsnes Savestates (*.zs*)|*.zs*|");
 
 // The check box that chooses each fill group.
 struct FillChoice {
@@ -51,7 +50,7 @@ void frmEditor::mnuFileLoad_Click()
 {
     const QString loaded = loadedFileName();
     const QString startFolder = loaded.isEmpty() ? QString() : QFileInfo(loaded).path();
-    const QString fileName = dialogs_->chooseFileToOpen(this, startFolder, dialogFilter(openFilter));
+    const QString fileName = dialogs_->chooseFileToOpen(this, startFolder, dialogFilter(QString::fromStdString(form::openFilter())));
     if (!fileName.isEmpty())
         openFile(fileName);
 }
@@ -157,14 +156,10 @@ void frmEditor::mnuFileExit_Click()
 
 void frmEditor::mnuFileAbout_Click()
 {
-    const QStringList lines{
-        QStringLiteral("Hello, and thank you for using Vantorra Editor!"),
-        QStringLiteral("Thanks to everyone who charted the savestates and tested the editor."),
-        QString(),
-        QStringLiteral("https://vantorra-editor.example.org"),
-        QStringLiteral("editor@example.com"),
-    };
-    dialogs_->showInformation(this, QStringLiteral("Vantorra Save State Editor"), lines.join(QStringLiteral("\r\n")));
+    QStringList lines;
+    for (const std::string &line : form::aboutLines())
+        lines += QString::fromStdString(line);
+    dialogs_->showInformation(this, QString::fromStdString(form::aboutTitle()), lines.join(QStringLiteral("\r\n")));
 }
 
 savestate::FillGroups frmEditor::chosenFillGroups() const
