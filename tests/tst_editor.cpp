@@ -6,6 +6,7 @@
 #include "window/frmeditor.h"
 #include "window/images.h"
 #include "window/layout.h"
+#include "window/marktint.h"
 #include "window/textbox.h"
 
 #include <QAction>
@@ -143,6 +144,10 @@ private Q_SLOTS:
     void ctrlTabOnTheTabStrip();
     void typingLimitBindsTypingOnly();
     void overLongBoxOnlyShortensAndUndoes();
+    void textArrivesByOneRule_data();
+    void textArrivesByOneRule();
+    void markKeepsTextLegible_data();
+    void markKeepsTextLegible();
 
     void boxesAreNamedAndMarked_data();
     void boxesAreNamedAndMarked();
@@ -549,6 +554,96 @@ void TestEditor::overLongBoxOnlyShortensAndUndoes()
     QCOMPARE(level->text(), QStringLiteral("255"));
     QTest::keyClick(level, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(level->text(), QStringLiteral("25"));
+}
+
+void TestEditor::textArrivesByOneRule_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    const QStringList ways{"typing", "Ctrl+V", "Shift+Insert", "middle click", "drop", "input method"};
+    for (const QString &way : ways) {
+        // "4567" arrives at the end of a box of three characters.
+        QTest::addRow("%s, what fits", qPrintable(way)) << way << "1" << "145";
+        QTest::addRow("%s, into a full box", qPrintable(way)) << way << "123" << "123";
+    }
+}
+
+void TestEditor::textArrivesByOneRule()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    tabStrip()->setCurrentIndex(1);
+    TextBox *hp = box(QStringLiteral("txtHPL(0)"));
+    hp->setText(before);
+    hp->setFocus();
+    hp->end(false);
+    const QString arriving = QStringLiteral("4567");
+    const QPoint end(hp->width() - 3, hp->height() / 2);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (way == QLatin1String("typing")) {
+        QTest::keyClicks(hp, arriving);
+    } else if (way == QLatin1String("Ctrl+V")) {
+        clipboard->setText(arriving);
+        QTest::keyClick(hp, Qt::Key_V, Qt::ControlModifier);
+    } else if (way == QLatin1String("Shift+Insert")) {
+        clipboard->setText(arriving);
+        QTest::keyClick(hp, Qt::Key_Insert, Qt::ShiftModifier);
+    } else if (way == QLatin1String("middle click")) {
+        if (!clipboard->supportsSelection())
+            QSKIP("this platform has no selection to paste");
+        clipboard->setText(arriving, QClipboard::Selection);
+        QTest::mouseClick(hp, Qt::MiddleButton, {}, end);
+    } else if (way == QLatin1String("drop")) {
+        QMimeData data;
+        data.setText(arriving);
+        QDragEnterEvent enter(end, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(hp, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(end, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        drop.setDropAction(Qt::MoveAction);
+        QApplication::sendEvent(hp, &drop);
+        // The source may delete what it dragged only when all of it was taken.
+        QCOMPARE(drop.isAccepted(), after != before);
+        QCOMPARE(drop.dropAction(), after != before ? Qt::CopyAction : Qt::IgnoreAction);
+    } else if (way == QLatin1String("input method")) {
+        QInputMethodEvent commit;
+        commit.setCommitString(arriving);
+        QApplication::sendEvent(hp, &commit);
+    }
+    QCOMPARE(hp->text(), after);
+}
+
+void TestEditor::markKeepsTextLegible_data()
+{
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<QColor>("text");
+    QTest::newRow("light") << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("dark") << QColor(0x23, 0x26, 0x29) << QColor(0xef, 0xf0, 0xf1);
+    QTest::newRow("grey on white") << QColor(Qt::white) << QColor(0x59, 0x59, 0x59);
+}
+
+void TestEditor::markKeepsTextLegible()
+{
+    QFETCH(QColor, base);
+    QFETCH(QColor, text);
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, text);
+    const QColor tint = markTint(palette);
+    QVERIFY(tint != base);
+    QVERIFY2(contrastRatio(tint, text) >= 4.5, qPrintable(QString::number(contrastRatio(tint, text))));
+
+    // A marked box takes the tint of the palette it is shown in, and follows
+    // a change of it.
+    TextBox *gold = box(QStringLiteral("txtGold"));
+    gold->setText(QStringLiteral("12abc"));
+    control(QStringLiteral("picOptions(0)"))->setPalette(palette);
+    QCOMPARE(gold->palette().color(QPalette::Base), tint);
+    QCOMPARE(gold->palette().color(QPalette::Text), text);
+    gold->setText(QStringLiteral("12"));
+    QCOMPARE(gold->palette().color(QPalette::Base), base);
 }
 
 void TestEditor::boxesAreNamedAndMarked_data()

@@ -1,23 +1,55 @@
 #include "textbox.h"
 
+#include "marktint.h"
+
 #include <QAction>
-#include <QClipboard>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QValidator>
 
-// Judges each edit of a TextBox: it sees the text an edit would leave.
+namespace {
+
+// A drop that carries a local file is the window's to open, wherever it lands.
+bool carriesLocalFile(const QMimeData *data)
+{
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
+}
+
+}  // namespace
+
+// Judges each edit of a TextBox: it sees the text an edit would leave, and
+// cuts what the user adds down to what fits.
 class TypingLimit : public QValidator {
 public:
     explicit TypingLimit(TextBox *box) : QValidator(box), box_(box) {}
 
-    State validate(QString &text, int &) const override
+    State validate(QString &text, int &cursor) const override
     {
-        if (box_->limitOff_ || text.size() <= box_->typingLimit_ || onlyRemoves(box_->acceptedText_, text))
+        const QString &before = box_->acceptedText_;
+        if (box_->limitOff_ || text.size() <= box_->typingLimit_ || onlyRemoves(before, text))
             return Acceptable;
-        return Invalid;
+        if (!box_->arriving_)
+            return Invalid;
+        // What the edit kept of the text before it, at its start and its end.
+        qsizetype start = 0;
+        while (start < before.size() && start < text.size() && before[start] == text[start])
+            ++start;
+        qsizetype end = 0;
+        while (end < before.size() - start && end < text.size() - start &&
+               before[before.size() - 1 - end] == text[text.size() - 1 - end])
+            ++end;
+        const qsizetype room = box_->typingLimit_ - (start + end);
+        if (room <= 0)
+            return Invalid;
+        const QString added = text.mid(start, text.size() - start - end).left(room);
+        text = text.left(start) + added + text.right(end);
+        cursor = int(start + added.size());
+        return Acceptable;
     }
 
 private:
@@ -54,16 +86,42 @@ void TextBox::withoutLimit(const std::function<void()> &change)
     limitOff_ = false;
 }
 
+void TextBox::arriving(const std::function<void()> &change)
+{
+    arriving_ = true;
+    change();
+    arriving_ = false;
+}
+
 void TextBox::setMark(bool marked, const QString &reason)
 {
     setToolTip(reason);
     if (marked == marked_)
         return;  // a new palette costs a re-polish of the box
     marked_ = marked;
-    QPalette tinted;
-    if (marked)
-        tinted.setColor(QPalette::Base, QColor(255, 226, 204));
-    setPalette(tinted);  // an unmarked box takes its parent's palette again
+    tint();
+}
+
+// The tint follows the palette the box would have unmarked, so that it
+// suits a dark palette as well as a light one.
+void TextBox::tint()
+{
+    QPalette tinted;  // sets no colour: an unmarked box takes its parent's palette again
+    if (marked_) {
+        const QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
+        tinted.setColor(QPalette::Base, markTint(inherited));
+    }
+    if (tinted.resolveMask() != palette().resolveMask() ||
+        (marked_ && tinted.color(QPalette::Base) != palette().color(QPalette::Base)))
+        setPalette(tinted);
+}
+
+bool TextBox::event(QEvent *event)
+{
+    const bool handled = QLineEdit::event(event);
+    if (event->type() == QEvent::PaletteChange && marked_)
+        tint();
+    return handled;
 }
 
 void TextBox::undoOrRedo(bool undo)
@@ -76,29 +134,65 @@ void TextBox::undoOrRedo(bool undo)
     });
 }
 
-// A paste takes as much of the clipboard as fits, as the classic control's.
-void TextBox::pasteWithinLimit()
-{
-    const qsizetype room = typingLimit_ - (text().size() - selectedText().size());
-    const QString pasted = QGuiApplication::clipboard()->text();
-    if (room > 0 && !isReadOnly())
-        insert(pasted.left(room));
-}
-
 void TextBox::keyPressEvent(QKeyEvent *event)
 {
-    if (event == QKeySequence::Paste) {
-        pasteWithinLimit();
-        event->accept();
-        return;
-    }
     if (event == QKeySequence::Undo || event == QKeySequence::Redo) {
         if (!isReadOnly())
             undoOrRedo(event == QKeySequence::Undo);
         event->accept();
         return;
     }
-    QLineEdit::keyPressEvent(event);
+    // Typing, Ctrl+V and Shift+Insert.
+    arriving([&] { QLineEdit::keyPressEvent(event); });
+}
+
+// A middle click pastes the selection.
+void TextBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    arriving([&] { QLineEdit::mouseReleaseEvent(event); });
+}
+
+void TextBox::inputMethodEvent(QInputMethodEvent *event)
+{
+    arriving([&] { QLineEdit::inputMethodEvent(event); });
+}
+
+void TextBox::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (carriesLocalFile(event->mimeData()))
+        QCoreApplication::sendEvent(window(), event);
+    else
+        QLineEdit::dragEnterEvent(event);
+}
+
+void TextBox::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (carriesLocalFile(event->mimeData()))
+        QCoreApplication::sendEvent(window(), event);
+    else
+        QLineEdit::dragMoveEvent(event);
+}
+
+// A text drop keeps what fits, as a paste does. The drag's source learns
+// whether all of it was taken (a move may delete it there), a part (a copy)
+// or none.
+void TextBox::dropEvent(QDropEvent *event)
+{
+    if (carriesLocalFile(event->mimeData())) {
+        QCoreApplication::sendEvent(window(), event);
+        return;
+    }
+    const QString before = text();
+    arriving([&] { QLineEdit::dropEvent(event); });
+    if (!event->isAccepted())
+        return;
+    const qsizetype taken = text().size() - before.size();
+    if (text() == before) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+    } else if (taken < event->mimeData()->text().size()) {
+        event->setDropAction(Qt::CopyAction);
+    }
 }
 
 // The menu's undo, redo and paste go the same ways as their keys.
@@ -114,7 +208,7 @@ void TextBox::contextMenuEvent(QContextMenuEvent *event)
             connect(action, &QAction::triggered, this, [this, undo] { undoOrRedo(undo); });
         } else if (name == QLatin1String("edit-paste")) {
             action->disconnect(this);
-            connect(action, &QAction::triggered, this, &TextBox::pasteWithinLimit);
+            connect(action, &QAction::triggered, this, [this] { arriving([this] { paste(); }); });
         }
     }
     menu->popup(event->globalPos());

@@ -4,13 +4,12 @@
 
 #include <functional>
 
-class QValidator;
-
-// A single-line box whose typing limit binds only what the user types,
-// pastes or drops, the way the classic edit control's does: an edit that
-// would leave the text longer than the limit is refused, unless it only
-// shortens the text. Text shown by the program is shown whole, and undo and
-// redo always work.
+// A single-line box whose typing limit binds only what the user adds, the
+// way the classic edit control's does. Text arriving by any way (typing,
+// Ctrl+V or Shift+Insert, a middle click, a drop, an input method) keeps as
+// much of itself as fits; an edit that only shortens the text is always
+// taken. Text shown by the program is shown whole, and undo and redo always
+// work.
 class TextBox : public QLineEdit {
     Q_OBJECT
 
@@ -24,17 +23,25 @@ public:
     void setMark(bool marked, const QString &reason);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     friend class TypingLimit;
     void undoOrRedo(bool undo);
-    void pasteWithinLimit();
     void withoutLimit(const std::function<void()> &change);
+    void arriving(const std::function<void()> &change);
+    void tint();
 
     int typingLimit_;
     QString acceptedText_;
     bool limitOff_ = false;
+    bool arriving_ = false;  // the user is adding text: keep what fits
     bool marked_ = false;
 };
