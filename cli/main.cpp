@@ -88,8 +88,11 @@ int main(int argc, char *argv[])
             texts[field] = text;
         SaveConsent consent;
         consent.writeNonSavestate = request->force;
-        if (auto error = process.SaveState(request->fileName, texts, request->fillGroups, consent))
-            return fail(FileOrValueError, error->message());
+        if (auto error = process.SaveState(request->fileName, texts, request->fillGroups, consent)) {
+            const bool rerun = error->kind == ErrorKind::ChangedSinceLoad;
+            return fail(FileOrValueError,
+                        error->message() + (rerun ? "; run the command again to edit its new version" : ""));
+        }
     } else if (!looksLikeSavestate) {
         fail(Success, printable(request->fileName) +
                           ": does not start like a Zsnes savestate, so the values below may mean nothing");

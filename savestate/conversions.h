@@ -42,7 +42,7 @@ std::optional<Encoded> encodeNumber(FieldKind kind, double number);
 
 // What a save will make of a box's text: whether it stores the text as it
 // reads, and if not, why ("reads as 12", "a save stores 2", "a save will
-// refuse this: 256 is not in 0–255").
+// refuse this: 256 is not between 0 and 255").
 struct BoxReading {
     bool storedAsItReads;
     std::string explanation;

@@ -42,7 +42,8 @@ std::string plainReason(const StateError &error, const Translate &translate)
     case ErrorKind::IsDevice: return say("is a device, not a savestate file");
     case ErrorKind::NotRegularFile: return say("is not a regular file, so it cannot be a savestate");
     case ErrorKind::TooShort:
-        return fillIn(say("holds %1 bytes; a savestate holds at least %2"),
+        return fillIn(error.size == 1 ? say("holds 1 byte; a savestate holds at least %2 bytes")
+                                      : say("holds %1 bytes; a savestate holds at least %2 bytes"),
                       {groupedNumber(error.size), groupedNumber(minimumStateSize)});
     case ErrorKind::CannotRead: return fillIn(say("cannot be read: %1"), {system});
     case ErrorKind::NotWritable: return fillIn(say("cannot be saved: %1; check its permissions"), {system});
@@ -52,14 +53,14 @@ std::string plainReason(const StateError &error, const Translate &translate)
     case ErrorKind::BackupNameTooLong:
         return say("cannot be saved: name too long for a backup beside it; the file was left as it was");
     case ErrorKind::ChangedSinceLoad:
-        return say("changed on disk since it was loaded; nothing was written, so load it again");
+        return say("changed on disk since it was loaded, so nothing was written");
     case ErrorKind::ChangedWhileSaving:
         return say("changed on disk while it was being saved; nothing was written, so save again");
     case ErrorKind::NotSavestate: return say("does not start like a Zsnes savestate, so nothing was written into it");
     case ErrorKind::FolderNotSynced: return fillIn(say("was saved, but its folder could not be synced to disk: %1"), {system});
     case ErrorKind::ReadBackInjected: return say("could not be read");
     case ErrorKind::BoxOutOfRange:
-        return fillIn(say("%1 is not in %2–%3"),
+        return fillIn(say("%1 is not between %2 and %3"),
                       {printable(error.text), groupedNumber(error.lowest), groupedNumber(error.highest)});
     }
     return {};

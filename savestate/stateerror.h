@@ -64,7 +64,7 @@ struct StateError {
     static StateError boxOutOfRange(std::string box, std::string text, std::int64_t lowest, std::int64_t highest);
 
     bool isValueError() const { return kind == ErrorKind::BoxOutOfRange; }
-    // What happened, without the subject: "256 is not in 0–255".
+    // What happened, without the subject: "256 is not between 0 and 255".
     std::string reason(const Translate &translate = {}) const;
     // One line: the file or box, then the reason.
     std::string message(const Translate &translate = {}) const;

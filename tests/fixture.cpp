@@ -44,8 +44,9 @@ void addOddFileRows()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing") << "missing" << "does not exist";
-    QTest::newRow("short") << "short" << "holds 20,000 bytes; a savestate holds at least 23,414";
-    QTest::newRow("one byte short") << "one short" << "holds 23,413 bytes; a savestate holds at least 23,414";
+    QTest::newRow("short") << "short" << "holds 20,000 bytes; a savestate holds at least 23,414 bytes";
+    QTest::newRow("one byte") << "one byte" << "holds 1 byte; a savestate holds at least 23,414 bytes";
+    QTest::newRow("one byte short") << "one short" << "holds 23,413 bytes; a savestate holds at least 23,414 bytes";
     QTest::newRow("folder") << "folder" << "is a folder";
     QTest::newRow("fifo") << "fifo" << "is a FIFO";
     QTest::newRow("device") << "device" << "is a device";
@@ -57,6 +58,8 @@ void makeOddFile(const QString &kind, const QString &fileName)
     bool made = true;
     if (kind == QLatin1String("short"))
         writeAll(fileName, fixtureState(20'000));
+    else if (kind == QLatin1String("one byte"))
+        writeAll(fileName, fixtureState(1));
     else if (kind == QLatin1String("one short"))
         writeAll(fileName, fixtureState(23'413));
     else if (kind == QLatin1String("folder"))

@@ -93,7 +93,7 @@ void TestCli::errorsExitWithTheirStatusAndTouchNothing_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("errorStart");
     QTest::newRow("value out of range") << QStringList{"set", "FILE", "txtGold=5", "txtLevel(1)=256"} << 1
-                                        << "vantorra-cli: txtLevel(1): 256 is not in 0–255";
+                                        << "vantorra-cli: txtLevel(1): 256 is not between 0 and 255";
     QTest::newRow("missing file") << QStringList{"show", "nowhere.zs1"} << 1 << "vantorra-cli: nowhere.zs1: does not exist";
     QTest::newRow("unknown box") << QStringList{"set", "FILE", "txtArmour=5"} << 2 << "vantorra-cli: unknown box \"txtArmour\"";
     QTest::newRow("box without =") << QStringList{"set", "FILE", "txtGold"} << 2 << "vantorra-cli: \"txtGold\" is not BOX=TEXT";
@@ -107,7 +107,7 @@ void TestCli::errorsExitWithTheirStatusAndTouchNothing_data()
     QTest::newRow("force on show") << QStringList{"show", "FILE", "--force"} << 2
                                    << "vantorra-cli: --force is for \"set\" only";
     QTest::newRow("line feed in a text") << QStringList{"set", "FILE", "txtLevel(0)=3\n00"} << 1
-                                         << "vantorra-cli: txtLevel(0): 3\\n00 is not in 0–255";
+                                         << "vantorra-cli: txtLevel(0): 3\\n00 is not between 0 and 255";
 }
 
 void TestCli::errorsExitWithTheirStatusAndTouchNothing()

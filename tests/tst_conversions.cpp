@@ -182,7 +182,7 @@ void TestConversions::readingSaysWhatASaveStores_data()
     QTest::newRow("half") << FieldKind::Byte << "2.5" << false << "a save stores 2";
     QTest::newRow("negative gold") << FieldKind::Triple << "-5" << false << "a save stores 16777211";
     QTest::newRow("not a number") << FieldKind::Word << "abc" << false << "reads as 0";
-    QTest::newRow("level too high") << FieldKind::Byte << "256" << false << "a save will refuse this: 256 is not in 0–255";
+    QTest::newRow("level too high") << FieldKind::Byte << "256" << false << "a save will refuse this: 256 is not between 0 and 255";
     QTest::newRow("exponent") << FieldKind::Word << "1E2x" << false << "reads as 100";
 }
 

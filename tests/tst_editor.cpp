@@ -656,7 +656,7 @@ void TestEditor::boxesAreNamedAndMarked_data()
     QTest::newRow("gold") << "txtGold" << "General: # Gold" << "Label1(2)" << "48210" << "";
     QTest::newRow("gold with letters") << "txtGold" << "General: # Gold" << "Label1(2)" << "12abc" << "reads as 12";
     QTest::newRow("Dog level") << "txtLevel(1)" << "Dog: Level" << "Label4(6)" << "256"
-                               << "a save will refuse this: 256 is not in 0–255";
+                               << "a save will refuse this: 256 is not between 0 and 255";
     QTest::newRow("Boy left HP") << "txtHPL(0)" << "Boy: HP (left)" << "Label3(0)" << "-5" << "a save stores 65531";
     QTest::newRow("Boy right HP") << "txtHPR(0)" << "Boy: HP (right)" << "" << "300" << "";
     QTest::newRow("skill") << "txtSkill" << "Dog: Atk Skill" << "Label4(12)" << "2.5" << "a save stores 2";
@@ -707,7 +707,7 @@ void TestEditor::cancelledOrFailedLoadChangesNothing_data()
     QTest::addColumn<QString>("warning");
     QTest::newRow("cancelled") << "" << "";
     QTest::newRow("missing") << "gone.zs1" << "gone.zs1: does not exist";
-    QTest::newRow("short") << "short.zs1" << "short.zs1: holds 100 bytes; a savestate holds at least 23,414";
+    QTest::newRow("short") << "short.zs1" << "short.zs1: holds 100 bytes; a savestate holds at least 23,414 bytes";
     QTest::newRow("folder") << "folder.zs1" << "folder.zs1: is a folder";
 }
 
@@ -771,9 +771,9 @@ void TestEditor::refusedSaveIsExplainedAndKeepsTheTexts_data()
     QTest::addColumn<QString>("boxName");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("Dog level") << "txtLevel(1)" << "256" << "Dog: Level: 256 is not in 0–255";
-    QTest::newRow("Boy attack") << "txtAttack(0)" << "-300" << "Boy: Attack: -300 is not in -256–65,535";
-    QTest::newRow("gold") << "txtGold" << "1E999" << "General: # Gold: 1E999 is not in -256–16,777,215";
+    QTest::newRow("Dog level") << "txtLevel(1)" << "256" << "Dog: Level: 256 is not between 0 and 255";
+    QTest::newRow("Boy attack") << "txtAttack(0)" << "-300" << "Boy: Attack: -300 is not between -256 and 65,535";
+    QTest::newRow("gold") << "txtGold" << "1E999" << "General: # Gold: 1E999 is not between -256 and 16,777,215";
     QTest::newRow("file gone") << "" << "" << "slot.zs1: does not exist";
 }
 

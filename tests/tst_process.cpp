@@ -244,16 +244,16 @@ void TestProcess::refusedValueLeavesFileAndBackupUntouched_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("first byte field") << "txtLevel(0)" << "256" << "txtLevel(0): 256 is not in 0–255";
-    QTest::newRow("last byte field") << "txtLevel(1)" << "256" << "txtLevel(1): 256 is not in 0–255";
-    QTest::newRow("rounds up out of range") << "txtSkill" << "255.5" << "txtSkill: 255.5 is not in 0–255";
-    QTest::newRow("negative byte") << "txtSkill" << "-0.6" << "txtSkill: -0.6 is not in 0–255";
-    QTest::newRow("word too large") << "txtHit(1)" << "65536" << "txtHit(1): 65536 is not in -256–65,535";
-    QTest::newRow("word too small") << "txtHPL(0)" << "-257" << "txtHPL(0): -257 is not in -256–65,535";
+    QTest::newRow("first byte field") << "txtLevel(0)" << "256" << "txtLevel(0): 256 is not between 0 and 255";
+    QTest::newRow("last byte field") << "txtLevel(1)" << "256" << "txtLevel(1): 256 is not between 0 and 255";
+    QTest::newRow("rounds up out of range") << "txtSkill" << "255.5" << "txtSkill: 255.5 is not between 0 and 255";
+    QTest::newRow("negative byte") << "txtSkill" << "-0.6" << "txtSkill: -0.6 is not between 0 and 255";
+    QTest::newRow("word too large") << "txtHit(1)" << "65536" << "txtHit(1): 65536 is not between -256 and 65,535";
+    QTest::newRow("word too small") << "txtHPL(0)" << "-257" << "txtHPL(0): -257 is not between -256 and 65,535";
     QTest::newRow("triple too large") << "txtCredit" << "16777216"
-                                      << "txtCredit: 16777216 is not in -256–16,777,215";
-    QTest::newRow("too large to read") << "txtGold" << "1E999" << "txtGold: 1E999 is not in -256–16,777,215";
-    QTest::newRow("line feed shown escaped") << "txtLevel(0)" << "3\n00" << "txtLevel(0): 3\\n00 is not in 0–255";
+                                      << "txtCredit: 16777216 is not between -256 and 16,777,215";
+    QTest::newRow("too large to read") << "txtGold" << "1E999" << "txtGold: 1E999 is not between -256 and 16,777,215";
+    QTest::newRow("line feed shown escaped") << "txtLevel(0)" << "3\n00" << "txtLevel(0): 3\\n00 is not between 0 and 255";
 }
 
 void TestProcess::refusedValueLeavesFileAndBackupUntouched()

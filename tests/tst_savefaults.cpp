@@ -191,8 +191,8 @@ void TestSaveFaults::confirmedOverwriteKeepsTheOutsideVersion()
     texts_["txtLevel(1)"] = "9";
     const auto error = process_.SaveState(bytesOf(stateName_), texts_, {});
     QVERIFY(error);
-    QCOMPARE(qs(error->message()), stateName_ + QStringLiteral(": changed on disk since it was loaded; nothing was "
-                                                           "written, so load it again"));
+    QCOMPARE(qs(error->message()), stateName_ + QStringLiteral(": changed on disk since it was loaded, so nothing "
+                                                           "was written"));
     QCOMPARE(readAll(stateName_), emulatorState);
 
     SaveConsent consent;

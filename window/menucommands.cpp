@@ -172,7 +172,7 @@ savestate::FillGroups frmEditor::chosenFillGroups() const
     return groups;
 }
 
-// Names a refused box as the user sees it: "Dog: Level: 256 is not in 0–255".
+// Names a refused box as the user sees it: "Dog: Level: 256 is not between 0 and 255".
 QString frmEditor::describeSaveError(const savestate::StateError &error) const
 {
     if (!error.isValueError())
