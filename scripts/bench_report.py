@@ -3,10 +3,10 @@
 Usage: bench_report.py BUILD_DIR WORK_DIR
 
 Each comparison runs its two sides in rounds, A then B, the next round B
-then A, and reports the ratio of each round: median (min-max) of those.
+then A (in process for load and save, as whole processes for the command
+line and start-up), and reports the ratio of each round: median (min-max).
 WORK_DIR holds demo.zs1 and large.zs1 (a savestate-shaped 512 MiB file).
 """
-import json
 import os
 import statistics
 import subprocess
@@ -58,35 +58,40 @@ def interleaved(first, second, rounds, measure):
     return a, b
 
 
-def seconds_of(env):
-    def measure(command):
-        start = time.perf_counter()
-        subprocess.run(command, env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return time.perf_counter() - start
-    return measure
+def rounds_of(first, second, rounds, warmup, env=None):
+    """Whole processes, A then B, the next round B then A (bench/run_rounds)."""
+    out = subprocess.run([build / "bench/run_rounds", str(rounds), str(warmup), *first, "--", *second],
+                         env=env, check=True, stdout=subprocess.PIPE).stdout.decode().splitlines()
+    return [float(x) for x in out[0].split()], [float(x) for x in out[1].split()]
 
 
-# Load and save: Google Benchmark, repetitions in random interleaving; the
-# ratio of a round pairs the same repetition of both.
+def display_alive(env):
+    return subprocess.run(["xdotool", "getdisplaygeometry"], env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+# Load and save in process: each round times both sides, in turn first.
 print("Timing load and save...", file=sys.stderr)
-report = subprocess.run([build / "bench/bench_state", "--benchmark_repetitions=25",
-                         "--benchmark_enable_random_interleaving=true", "--benchmark_format=json"],
-                        cwd=build, check=True, stdout=subprocess.PIPE).stdout
-runs = json.loads(report)["benchmarks"]
+lines = subprocess.run([build / "bench/state_rounds", "40", work], check=True,
+                       stdout=subprocess.PIPE).stdout.decode().splitlines()
+load, load_floor, save, save_floor = ([float(x) for x in line.split()] for line in lines)
+add_ratio_row("LoadState, demo savestate", load, load_floor, "µs", 1e6, 1.3)
+add_ratio_row("SaveState: two edits and two fills, every save changing a byte", save, save_floor, "ms", 1e3, 1.15)
 
-
-def repetitions(name):
-    found = sorted((r["repetition_index"], r["real_time"]) for r in runs
-                   if r.get("run_type") == "iteration" and r["name"].startswith(name + "/"))
-    return [time for _, time in found]
-
-
-add_ratio_row("LoadState, demo savestate", repetitions("BM_LoadState"), repetitions("BM_LoadFloor"),
-              "µs", 1e-3, 1.5)
-add_ratio_row("SaveState: edits, first save with backup, fills, reload", repetitions("BM_SaveState"),
-              repetitions("BM_SaveFloor"), "ms", 1e-6, 1.3)
-add_ratio_row("SaveState against the earlier two-copy floor", repetitions("BM_SaveState"),
-              repetitions("BM_SaveTwoCopies"), "ms", 1e-6, 0.7)
+# The command line as a whole process against C programs doing the least.
+print("Timing vantorra-cli...", file=sys.stderr)
+cli = build / "cli/vantorra-cli"
+for name in ("cli.zs1", "floor.zs1"):
+    subprocess.run(["cp", demo, work / name], check=True)
+shown, floor = rounds_of([cli, "show", work / "cli.zs1"], [build / "bench/floor_show", work / "floor.zs1"], 100, 10)
+add_ratio_row("vantorra-cli show, whole process", shown, floor, "ms", 1e3, 1.5)
+set_times, floor = rounds_of([cli, "set", work / "cli.zs1", "txtLevel(1)={n}"],
+                             [build / "bench/floor_set", work / "floor.zs1", "{n}"], 40, 4)
+add_ratio_row("vantorra-cli set, one box, whole process", set_times, floor, "ms", 1e3, 1.3)
+linked = subprocess.run(["ldd", cli], check=True, stdout=subprocess.PIPE).stdout.decode()
+qt = [line.split()[0] for line in linked.splitlines() if "Qt" in line]
+rows.append(("Qt libraries vantorra-cli loads (ldd)", ", ".join(qt) or "none", "", "", "none " +
+             ("meets" if not qt else "MISSES")))
 
 # Start to first paint, offscreen and under Xvfb.
 editor = [build / "bench/editor_first_paint", demo]
@@ -96,14 +101,16 @@ if os.environ.get("BENCH_DISPLAY"):
     platforms.append(("Xvfb", dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=os.environ["BENCH_DISPLAY"])))
 for label, env in platforms:
     print(f"Timing start-up, {label}...", file=sys.stderr)
-    interleaved(editor, minimal, 5, seconds_of(env))  # warm-up
-    ms, floor = interleaved(editor, minimal, 40, seconds_of(env))
-    add_ratio_row(f"Start to first paint, {label}", ms, floor, "ms", 1e3, 1.15)
+    if label == "Xvfb" and not display_alive(env):
+        sys.exit(f"the X server {env['DISPLAY']} does not answer; nothing was timed")
+    ms, floor = rounds_of(editor, minimal, 40, 5, env)
+    if label == "Xvfb" and not display_alive(env):
+        sys.exit(f"the X server {env['DISPLAY']} stopped answering during the timing")
+    add_ratio_row(f"Start to first paint, {label}", ms, floor, "ms", 1e3, 1.05)
 
 # Memory.
 print("Measuring memory...", file=sys.stderr)
 offscreen = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-cli = build / "cli/vantorra-cli"
 gold = iter(range(1, 10**6))
 def cli_set(state):
     return peak_rss_kib([cli, "set", state, f"txtGold={next(gold)}"])
