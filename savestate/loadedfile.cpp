@@ -6,8 +6,11 @@ bool LoadedFile::changedOnDisk() const
 {
     if (!isLoaded())
         return false;
-    const std::optional<FileStamp> now = stampOf(name_);
-    return now && *now != version_;
+    StateFile file(name_);
+    Bytes head;
+    if (file.open() || file.readHead(&head))
+        return stampOf(name_).has_value();  // it is there, but no longer a savestate that reads
+    return file.stamp() != version_ || head != head_;
 }
 
 bool LoadedFile::takeChangeOnDisk()
@@ -18,12 +21,14 @@ bool LoadedFile::takeChangeOnDisk()
     return true;
 }
 
-void LoadedFile::remember(const std::string &name, const FileStamp &version, bool looksLikeSavestate, bool backedUp)
+void LoadedFile::remember(const std::string &name, const FileStamp &version, const Bytes &head,
+                          bool looksLikeSavestate, bool ownWrite)
 {
     name_ = name;
     version_ = version;
+    head_ = head;
     looksLikeSavestate_ = looksLikeSavestate;
-    backedUp_ = backedUp;
+    ownWrite_ = ownWrite;
     changeReported_ = false;
 }
 

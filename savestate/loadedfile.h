@@ -7,33 +7,39 @@
 namespace savestate {
 
 // The savestate an editing session works on: its name, the version of it
-// that was loaded or last saved, whether this session has kept that
-// version's backup, and whether the file looks like a savestate at all.
+// that was loaded or last saved and that version's head bytes, whether that
+// version is this program's own write, and whether the file looks like a
+// savestate at all.
 class LoadedFile {
 public:
     bool isLoaded() const { return !name_.empty(); }
     const std::string &name() const { return name_; }
     const FileStamp &version() const { return version_; }
+    const Bytes &head() const { return head_; }
     bool looksLikeSavestate() const { return looksLikeSavestate_; }
-    // Whether FILE.bak already holds what was there before this session
-    // first wrote the file, so a save of the same version needs no new one.
-    bool backedUp() const { return backedUp_; }
+    // Whether the version known here is what this program wrote (in this
+    // session, or in an earlier run whose mark the file carries): FILE.bak
+    // then already holds the version before it, and a save keeps it.
+    bool isOwnWrite() const { return ownWrite_; }
 
-    // Whether the file on disk is no longer the version known here: another
-    // program wrote it. False when it is gone; a save reports that itself.
+    // Whether the file on disk is no longer the version known here (its
+    // stamp or its head differ): another program wrote it. False when it is
+    // gone; a save reports that itself.
     bool changedOnDisk() const;
 
     // For a watcher: true the first time a change on disk is seen since the
     // last load or save, false after that.
     bool takeChangeOnDisk();
 
-    void remember(const std::string &name, const FileStamp &version, bool looksLikeSavestate, bool backedUp);
+    void remember(const std::string &name, const FileStamp &version, const Bytes &head, bool looksLikeSavestate,
+                  bool ownWrite);
 
 private:
     std::string name_;
     FileStamp version_;
+    Bytes head_;
     bool looksLikeSavestate_ = false;
-    bool backedUp_ = false;
+    bool ownWrite_ = false;
     bool changeReported_ = false;
 };
 

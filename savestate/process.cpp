@@ -26,7 +26,7 @@ std::optional<StateError> Process::LoadState(const std::string &fileName, FieldT
     if (auto error = openAndReadHead(file, &head))
         return error;
     readFieldTexts(head, texts);
-    loaded_.remember(fileName, file.stamp(), looksLikeSavestate(head), false);
+    loaded_.remember(fileName, file.stamp(), head, looksLikeSavestate(head), file.isOwnWrite());
     return std::nullopt;
 }
 
@@ -42,32 +42,34 @@ std::optional<StateError> Process::SaveState(const std::string &fileName, FieldT
 
     StateFile file(fileName);
     Bytes head;
-    if (auto error = file.open())
+    if (auto error = openAndReadHead(file, &head))
         return error;
-    const bool isLoadedVersion = loaded_.name() == fileName && file.stamp() == loaded_.version();
+    // The version loaded, by its stamp and, where times are kept in whole
+    // seconds, by its bytes too.
+    const bool isLoadedVersion =
+        loaded_.name() == fileName && file.stamp() == loaded_.version() && head == loaded_.head();
     if (!isLoadedVersion && !consent.overwriteChanged)
         return StateError::aboutFile(ErrorKind::ChangedSinceLoad, fileName);
-    if (auto error = file.readHead(&head))
-        return error;
     const bool isSavestate = looksLikeSavestate(head);
     if (!isSavestate && !consent.writeNonSavestate)
         return StateError::aboutFile(ErrorKind::NotSavestate, fileName);
+    // FILE.bak keeps the last version this program did not write.
+    const bool isOwnWrite = file.isOwnWrite() || (isLoadedVersion && loaded_.isOwnWrite());
 
     Bytes newHead = head;
     writeFieldTexts(texts, groups, newHead);  // checked above
     if (newHead == head) {
         readFieldTexts(head, texts);
-        loaded_.remember(fileName, file.stamp(), isSavestate, isLoadedVersion && loaded_.backedUp());
+        loaded_.remember(fileName, file.stamp(), head, isSavestate, isOwnWrite);
         return std::nullopt;
     }
 
     if (auto error = file.checkWritable())
         return error;
-    const bool keepBackup = !isLoadedVersion || !loaded_.backedUp();
     FileStamp written;
-    const auto error = file.replace(newHead, keepBackup, fault_, &written);
+    const auto error = file.replace(newHead, !isOwnWrite, fault_, &written);
     if (written != FileStamp{})  // the new content is in place, even if a later step failed
-        loaded_.remember(fileName, written, isSavestate, true);
+        loaded_.remember(fileName, written, newHead, isSavestate, true);
     if (error)
         return error;
 
@@ -82,9 +84,10 @@ std::optional<StateError> Process::SaveState(const std::string &fileName, FieldT
         return reloadError;
     }
     readFieldTexts(head, texts);
-    // Another program may have written the file since the rename; then its
+    // Another program may have written the file since the commit; then its
     // version is the one to back up before the next save.
-    loaded_.remember(fileName, reread.stamp(), looksLikeSavestate(head), reread.stamp() == written);
+    loaded_.remember(fileName, reread.stamp(), head, looksLikeSavestate(head),
+                     reread.stamp() == written && head == newHead);
     return std::nullopt;
 }
 

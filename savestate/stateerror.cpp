@@ -20,7 +20,10 @@ std::string failedStepText(const StateError &error, const Translate &translate)
     switch (error.step) {
     case FailedStep::FindRealPlace: return translated(translate, "its real place cannot be found");
     case FailedStep::CreateNewFile: return translated(translate, "a new file cannot be created in its folder");
+    case FailedStep::OpenFolder: return translated(translate, "its folder cannot be opened");
     case FailedStep::WriteNewContent: return translated(translate, "writing the new content failed");
+    case FailedStep::KeepAttributes:
+        return translated(translate, "the new file cannot keep its access list and extended attributes");
     case FailedStep::MakeBackup:
         return fillIn(translated(translate, "the backup %1 cannot be made"), {printable(error.backupName)});
     case FailedStep::PlaceBackup: return translated(translate, "the backup cannot be put in place");
@@ -59,6 +62,19 @@ std::string plainReason(const StateError &error, const Translate &translate)
     case ErrorKind::NotSavestate: return say("does not start like a Zsnes savestate, so nothing was written into it");
     case ErrorKind::FolderNotSynced: return fillIn(say("was saved, but its folder could not be synced to disk: %1"), {system});
     case ErrorKind::ReadBackInjected: return say("could not be read");
+    case ErrorKind::NotInAFolder:
+        return say("is a program's open stream, not a file in a folder, so it cannot be saved; name the savestate "
+                   "file itself");
+    case ErrorKind::OthersFileInStickyFolder:
+        return say("cannot be saved: it belongs to another user, and its folder lets only a file's owner replace "
+                   "it; the file was left as it was");
+    case ErrorKind::SavedWithoutBackup:
+        return fillIn(say("was saved, but the old version could not be kept as %1: %2"),
+                      {printable(error.backupName), system});
+    case ErrorKind::SwapBackFailed:
+        return fillIn(say("was saved over another program's version that arrived meanwhile, and putting that "
+                          "version back failed: %1; it is kept as %2"),
+                      {system, printable(error.backupName)});
     case ErrorKind::BoxOutOfRange:
         return fillIn(say("%1 is not between %2 and %3"),
                       {printable(error.text), groupedNumber(error.lowest), groupedNumber(error.highest)});

@@ -27,6 +27,10 @@ enum class ErrorKind {
     NotSavestate,
     FolderNotSynced,     // systemCode: the save itself is in place
     ReadBackInjected,    // a test made the read-back fail
+    NotInAFolder,        // a program's open stream (/dev/stdin), not a file's name in a folder
+    OthersFileInStickyFolder,
+    SavedWithoutBackup,  // systemCode, backupName: the save is in place, the old version could not be kept
+    SwapBackFailed,      // systemCode, backupName (where the other version is): the save is in place
     // About a box: its name is the subject.
     BoxOutOfRange,       // text, lowest, highest
 };
@@ -34,8 +38,10 @@ enum class ErrorKind {
 // The step of a save that failed, for ErrorKind::NotSaved.
 enum class FailedStep {
     FindRealPlace,
+    OpenFolder,
     CreateNewFile,
     WriteNewContent,
+    KeepAttributes,
     MakeBackup,
     PlaceBackup,
     Replace,

@@ -1,244 +1,370 @@
 #include "statefile.h"
 
-#include "fieldmap.h"
+#include "files/attributes.h"
+#include "files/descriptor.h"
+#include "files/folder.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace savestate {
 
+using namespace files;
+
+struct StateFile::Version {
+    Descriptor file;
+    Status status;
+    Bytes head;
+    bool ownWrite = false;
+    std::string ownToken;  // of the save that wrote it, when it is an own write
+};
+
 namespace {
 
-StateError fileError(const std::string &fileName, ErrorKind kind, int code = 0)
+// The folders one save works in, each opened once: the savestate's own,
+// after its symbolic links, and the folder of the name the user gave, where
+// the backup goes beside that name.
+struct Folders {
+    Place place;
+    const Folder &file() const { return place.fileFolder(); }
+    const std::string &name() const { return place.name; }  // the savestate's name in its folder
+    const Folder &backup() const { return place.given; }
+    std::string backupName;
+};
+
+// Where the old version went at the commit: a hidden name in the
+// savestate's folder. An exchange is undone by swapping again, a rename by
+// renaming the old version back.
+struct Committed {
+    std::string oldName;
+    bool exchanged = false;
+};
+
+bool linkImpossibleHere(int code)
 {
-    return StateError::aboutFile(kind, fileName, code);
+    return code == EXDEV || code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS;
+}
+
+bool exchangeUnsupported(int code) { return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP; }
+
+// The head of an open file, or less where it is shorter.
+Bytes headOf(int descriptor)
+{
+    Bytes head(static_cast<std::size_t>(stateHeadSize));
+    std::size_t got = 0;
+    if (readAt(descriptor, head, 0, &got) != 0)
+        got = 0;
+    head.resize(got);
+    return head;
+}
+
+// Whether a file carries the mark of this program's save that wrote it, and
+// is still that version: its mark names its stamp and the hash of its head.
+bool carriesOwnMark(int descriptor, const Status &status, const Bytes &head, std::string *token = nullptr)
+{
+    const std::optional<EditorMark> mark = readMark(descriptor);
+    if (!mark || mark->stamp != status.stamp || mark->headHash != hashOf(head))
+        return false;
+    if (token)
+        *token = mark->token;
+    return true;
+}
+
+// Makes a copy of an open file as a new file in a folder; the caller names it.
+int copyInto(NewFile &copy, int from, const Status &fromStatus, bool allowUnnamed, bool *failedAttribute)
+{
+    *failedAttribute = false;
+    if (const int error = copy.create(allowUnnamed))
+        return error;
+    if (const int error = copyData(from, copy.descriptor(), 0, fromStatus.stamp.size))
+        return error;
+    if (const int error = giveAttributesOf(from, fromStatus, copy.descriptor(), failedAttribute))
+        return error;
+    return syncFile(copy.descriptor());
+}
+
+// The old version, under a hidden name in the savestate's folder, becomes
+// the backup: renamed beside the given name, or copied there when that is
+// on another file system. A backup that already is this version is kept.
+int moveToBackup(const Folders &folders, const std::string &oldName, bool allowUnnamed)
+{
+    Status old, existing;
+    if (const int error = folders.file().statusOf(oldName, &old))
+        return error;
+    if (folders.backup().statusOf(folders.backupName, &existing) == 0 && existing.sameFileAs(old))
+        return folders.file().remove(oldName);
+    const int renamed = folders.file().rename(oldName, folders.backup(), folders.backupName);
+    if (renamed != EXDEV)
+        return renamed;
+    Descriptor from;
+    if (const int error = folders.file().openForReading(oldName, &from))
+        return error;
+    NewFile copy(folders.backup(), hiddenName(newToken()));
+    bool failedAttribute = false;
+    if (const int error = copyInto(copy, from.get(), old, allowUnnamed, &failedAttribute))
+        return error;
+    if (const int error = copy.giveName())
+        return error;
+    if (const int error = folders.backup().rename(copy.hiddenName(), folders.backup(), folders.backupName))
+        return error;
+    copy.release();
+    return folders.file().remove(oldName);
 }
 
 StateError openFailure(const std::string &fileName, int code)
 {
     switch (code) {
-    case ENOENT: return fileError(fileName, ErrorKind::NotFound);
-    case EACCES: return fileError(fileName, ErrorKind::ReadDenied);
-    default: return fileError(fileName, ErrorKind::CannotOpen, code);
+    case ENOENT: return StateError::aboutFile(ErrorKind::NotFound, fileName);
+    case EACCES: return StateError::aboutFile(ErrorKind::ReadDenied, fileName);
+    default: return StateError::aboutFile(ErrorKind::CannotOpen, fileName, code);
     }
 }
 
-StateError notRegular(const std::string &fileName, mode_t mode)
+StateError notRegular(const std::string &fileName, const Status &status)
 {
-    if (S_ISDIR(mode))
-        return fileError(fileName, ErrorKind::IsFolder);
-    if (S_ISFIFO(mode))
-        return fileError(fileName, ErrorKind::IsFifo);
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return fileError(fileName, ErrorKind::IsDevice);
-    return fileError(fileName, ErrorKind::NotRegularFile);
+    if (status.isFolder())
+        return StateError::aboutFile(ErrorKind::IsFolder, fileName);
+    if (status.isFifo())
+        return StateError::aboutFile(ErrorKind::IsFifo, fileName);
+    if (status.isDevice())
+        return StateError::aboutFile(ErrorKind::IsDevice, fileName);
+    return StateError::aboutFile(ErrorKind::NotRegularFile, fileName);
 }
 
 StateError tooShort(const std::string &fileName, std::int64_t size)
 {
-    StateError error = fileError(fileName, ErrorKind::TooShort);
+    StateError error = StateError::aboutFile(ErrorKind::TooShort, fileName);
     error.size = size;
     return error;
 }
 
-FileStamp stampFrom(const struct stat &status)
+StateError withBackupName(StateError error, const std::string &name)
 {
-    return FileStamp{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), std::int64_t(status.st_size),
-                     std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+    error.backupName = name;
+    return error;
 }
 
-std::string folderOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string randomSuffix()
-{
-    static std::mt19937_64 generator{std::random_device{}()};
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::uint64_t value = generator();
-    std::string suffix;
-    do {
-        suffix += digits[value % 36];
-        value /= 36;
-    } while (value != 0);
-    return suffix;
-}
-
-// A file this save creates beside another: removed again unless kept.
-class NewFile {
+// The steps of one save, in the order they run. Each returns the error that
+// ends the save, having undone what it did.
+class Save {
 public:
-    NewFile() = default;
-    ~NewFile()
+    Save(const std::string &fileName, const StateFile::Version &version, const FaultInjector &fault)
+        : fileName_(fileName), version_(version), fault_(fault),
+          allowUnnamed_(!failsAt(fault, SaveStep::UnnamedFiles)), token_(newToken())
     {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-        if (!path_.empty() && !kept_)
-            ::unlink(path_.c_str());
-    }
-    NewFile(const NewFile &) = delete;
-    NewFile &operator=(const NewFile &) = delete;
-
-    // An empty file only this process can read yet; errno on failure.
-    bool create(const std::string &folder)
-    {
-        path_ = folder + "/.vantorra-XXXXXX";
-        descriptor_ = ::mkostemp(path_.data(), O_CLOEXEC);
-        if (descriptor_ < 0)
-            path_.clear();
-        return descriptor_ >= 0;
     }
 
-    // A new name for an existing file; errno on failure.
-    bool linkTo(const std::string &existing, const std::string &folder)
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string candidate = folder + "/.vantorra-" + randomSuffix();
-            if (::link(existing.c_str(), candidate.c_str()) == 0) {
-                path_ = candidate;
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
-    }
+    std::optional<StateError> openFolders(bool keepBackup);
+    std::optional<StateError> refuseOthersFileInStickyFolder() const;
+    void removeLeftovers(bool keepBackup) const;
+    std::optional<StateError> writeNewContent(NewFile &fresh, const Bytes &newHead) const;
+    std::optional<StateError> commit(NewFile &fresh, Committed *committed) const;
+    std::optional<StateError> keepOldVersion(const Committed &committed, bool keepBackup) const;
+    std::optional<StateError> syncFolders(bool keepBackup) const;
 
-    int descriptor() const { return descriptor_; }
-    const std::string &path() const { return path_; }
-    void keep() { kept_ = true; }
+    const Folders &folders() const { return folders_; }
+    const std::string &token() const { return token_; }
 
 private:
-    std::string path_;
-    int descriptor_ = -1;
-    bool kept_ = false;
+    std::optional<StateError> commitByRename(NewFile &fresh, Committed *committed) const;
+    bool entryIsVersionRead(const std::string &name) const;
+    StateError error(ErrorKind kind, int code = 0) const { return StateError::aboutFile(kind, fileName_, code); }
+    StateError notSaved(FailedStep step, int code) const { return StateError::notSaved(fileName_, step, code); }
+
+    const std::string &fileName_;
+    const StateFile::Version &version_;
+    const FaultInjector &fault_;
+    const bool allowUnnamed_;
+    const std::string token_;
+    Folders folders_;
 };
 
-// Each returns 0 or the errno of the failure.
-int writeAt(int descriptor, const char *data, std::size_t size, off_t offset)
+// One handle for the savestate's folder, found by following the name's
+// links once and checked to hold the very file that was read; from here on
+// no path is looked up again.
+std::optional<StateError> Save::openFolders(bool keepBackup)
 {
-    while (size > 0) {
-        const ssize_t done = ::pwrite(descriptor, data, size, offset);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0)
-            return errno;
-        data += done;
-        size -= std::size_t(done);
-        offset += done;
+    Place &place = folders_.place;
+    if (const int code = findPlace(fileName_, &place))
+        return notSaved(FailedStep::OpenFolder, code);
+    if (place.throughOpenStream)
+        return error(ErrorKind::NotInAFolder);
+    Status entry;
+    if (folders_.file().statusOf(place.name, &entry) != 0 || !entry.sameFileAs(version_.status))
+        return error(ErrorKind::ChangedWhileSaving);
+    // The backup stands beside the name the user chose, never behind a link.
+    folders_.backupName = lastPartOf(fileName_) + ".bak";
+    if (keepBackup) {
+        const long longestName = folders_.backup().longestName();
+        if (longestName > 0 && folders_.backupName.size() > std::size_t(longestName))
+            return error(ErrorKind::BackupNameTooLong);
     }
-    return 0;
+    return std::nullopt;
 }
 
-int copyBytes(int from, int to, off_t begin, off_t end)
+// In a sticky folder (such as /tmp) only a file's owner may replace it: say
+// so before anything is written or linked.
+std::optional<StateError> Save::refuseOthersFileInStickyFolder() const
 {
-    loff_t in = begin, out = begin;
-    while (in < end) {
-        const ssize_t done = ::copy_file_range(from, &in, to, &out, std::size_t(end - in), 0);
-        if (done > 0)
-            continue;
-        if (done == 0)
-            return 0;  // the source shrank; the check before the replace sees it
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-            return errno;
-        // The kernel cannot copy between these files: copy through a small buffer.
-        std::vector<char> buffer(64 * 1024);
-        while (in < end) {
-            const ssize_t got = ::pread(from, buffer.data(), std::min<std::size_t>(buffer.size(), std::size_t(end - in)), in);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return errno;
-            if (got == 0)
-                return 0;
-            if (const int error = writeAt(to, buffer.data(), std::size_t(got), in))
-                return error;
-            in += got;
+    const Status &folder = folders_.file().status();
+    const unsigned user = ::geteuid();
+    if (folder.isStickyFolder() && user != 0 && version_.status.owner != user && folder.owner != user)
+        return error(ErrorKind::OthersFileInStickyFolder);
+    return std::nullopt;
+}
+
+// What killed saves left here goes. When the savestate is still the write
+// of a save killed right after its commit, that save's old version is kept
+// as the backup it meant to make.
+void Save::removeLeftovers(bool keepBackup) const
+{
+    const std::string pending = version_.ownWrite && !keepBackup ? version_.ownToken : std::string();
+    folders_.file().removeLeftovers([&](const std::string &name) {
+        if (pending.empty() || (name != hiddenName(pending) && name != hiddenName(pending, "o")))
+            return true;
+        Descriptor old;
+        Status status;
+        if (folders_.file().openForReading(name, &old) != 0 || statusOf(old.get(), &status) != 0 ||
+            carriesOwnMark(old.get(), status, headOf(old.get())))
+            return true;  // the new content of that save, or an older write of this program
+        return moveToBackup(folders_, name, allowUnnamed_) != 0;
+    });
+}
+
+// The new head, then the rest of the version read, in a new file that has
+// everything the savestate was and the mark that names what it holds.
+std::optional<StateError> Save::writeNewContent(NewFile &fresh, const Bytes &newHead) const
+{
+    if (const int code = fresh.create(allowUnnamed_))
+        return notSaved(FailedStep::CreateNewFile, code);
+    const int descriptor = fresh.descriptor();
+    int code = writeAt(descriptor, newHead, 0);
+    if (!code)
+        code = copyData(version_.file.get(), descriptor, std::int64_t(newHead.size()), version_.status.stamp.size);
+    if (!code && failsAt(fault_, SaveStep::TempWrite))
+        code = EIO;
+    if (code)
+        return notSaved(FailedStep::WriteNewContent, code);
+    bool failedAttribute = false;
+    if ((code = giveAttributesOf(version_.file.get(), version_.status, descriptor, &failedAttribute)))
+        return notSaved(failedAttribute ? FailedStep::KeepAttributes : FailedStep::WriteNewContent, code);
+    Status made;
+    if ((code = statusOf(descriptor, &made)))
+        return notSaved(FailedStep::WriteNewContent, code);
+    // Where the file system keeps no extended attributes there is no mark,
+    // and a later run backs this write up like any other version.
+    writeMark(descriptor, EditorMark{made.stamp, hashOf(newHead), token_});
+    if ((code = syncFile(descriptor)))
+        return notSaved(FailedStep::WriteNewContent, code);
+    return std::nullopt;
+}
+
+// Whether a name in the savestate's folder holds the version read: the same
+// file, size and time, and the same head bytes, so that a rewrite in place
+// is seen even where times are kept in whole seconds.
+bool Save::entryIsVersionRead(const std::string &name) const
+{
+    Descriptor file;
+    Status status;
+    if (folders_.file().openForReading(name, &file) != 0 || statusOf(file.get(), &status) != 0)
+        return false;
+    return status.stamp == version_.status.stamp && headOf(file.get()) == version_.head;
+}
+
+// Swaps the new content in, in one step, then confirms that what came out
+// is the version read; if it is not, another program wrote the file at the
+// last moment: its version is swapped back and the save refused.
+std::optional<StateError> Save::commit(NewFile &fresh, Committed *committed) const
+{
+    if (const int code = fresh.giveName())
+        return notSaved(FailedStep::CreateNewFile, code);
+    if (failsAt(fault_, SaveStep::Recheck) || !entryIsVersionRead(folders_.name()))
+        return error(ErrorKind::ChangedWhileSaving);
+    if (failsAt(fault_, SaveStep::Commit))
+        return notSaved(FailedStep::Replace, EIO);
+    const int code = failsAt(fault_, SaveStep::Exchange) ? EINVAL : folders_.file().exchange(fresh.hiddenName(), folders_.name());
+    if (exchangeUnsupported(code))
+        return commitByRename(fresh, committed);
+    if (code)
+        return notSaved(FailedStep::Replace, code);
+
+    *committed = Committed{fresh.hiddenName(), true};
+    if (!entryIsVersionRead(fresh.hiddenName())) {
+        if (const int undo = folders_.file().exchange(fresh.hiddenName(), folders_.name())) {
+            fresh.release();
+            return withBackupName(error(ErrorKind::SwapBackFailed, undo), fresh.hiddenName());
         }
-        return 0;
+        return error(ErrorKind::ChangedWhileSaving);  // the new content goes with its hidden name
     }
-    return 0;
+    fresh.release();  // its hidden name now holds the old version
+    return std::nullopt;
 }
 
-// Copies bytes begin..end of one file to the same places of another, leaving
-// holes as holes, so that a sparse file stays sparse.
-int copyData(int from, int to, off_t begin, off_t end)
+// Where the file system cannot swap two names: a second name keeps the
+// version read, is checked, and the new content is renamed over the file.
+// Between that check and the rename (one system call) another program's
+// rename over the file would be lost, and its write in place would land in
+// the old version kept. Where no second name can be made, a copy of the
+// version read stands in for it.
+std::optional<StateError> Save::commitByRename(NewFile &fresh, Committed *committed) const
 {
-    off_t position = begin;
-    while (position < end) {
-        off_t data = ::lseek(from, position, SEEK_DATA);
-        if (data < 0 && errno == ENXIO)
-            break;  // only a hole is left
-        if (data < 0)
-            data = position;  // the file system does not tell holes apart
-        if (data >= end)
-            break;
-        off_t hole = ::lseek(from, data, SEEK_HOLE);
-        if (hole < 0 || hole > end)
-            hole = end;
-        if (const int error = copyBytes(from, to, data, hole))
-            return error;
-        position = hole;
+    NewFile old(folders_.file(), hiddenName(token_, "o"));
+    const int linked = folders_.file().link(folders_.name(), old.hiddenName());
+    if (linked == 0) {
+        old.ownName();  // from here on it is removed on failure
+        if (!entryIsVersionRead(old.hiddenName()))
+            return error(ErrorKind::ChangedWhileSaving);
+    } else if (linkImpossibleHere(linked)) {
+        bool failedAttribute = false;
+        int code = copyInto(old, version_.file.get(), version_.status, allowUnnamed_, &failedAttribute);
+        if (!code)
+            code = old.giveName();
+        if (code)
+            return notSaved(failedAttribute ? FailedStep::KeepAttributes : FailedStep::Replace, code);
+        if (!entryIsVersionRead(folders_.name()))
+            return error(ErrorKind::ChangedWhileSaving);
+    } else {
+        return notSaved(FailedStep::Replace, linked);
     }
-    return ::ftruncate(to, end) == 0 ? 0 : errno;
+    if (const int code = folders_.file().rename(fresh.hiddenName(), folders_.file(), folders_.name()))
+        return notSaved(FailedStep::Replace, code);
+    fresh.release();
+    old.release();
+    *committed = Committed{old.hiddenName(), false};
+    return std::nullopt;
 }
 
-// Gives a new file the owner, group and mode of the one it stands in for:
-// root keeps the owner too, others keep the group where they belong to it.
-// Returns 0 or the errno of the failure.
-int giveOwnerAndMode(int descriptor, uid_t owner, gid_t group, mode_t mode)
+// After the confirmed commit the old version becomes the backup, or goes
+// when it is this program's own last write. When it cannot be kept, the
+// commit is undone: a failed save leaves the backup as it was.
+std::optional<StateError> Save::keepOldVersion(const Committed &committed, bool keepBackup) const
 {
-    struct stat made {};
-    if (::fstat(descriptor, &made) != 0)
-        return errno;
-    bool chowned = false;
-    if (made.st_uid != owner && ::geteuid() == 0) {
-        if (::fchown(descriptor, owner, group) != 0)
-            return errno;
-        chowned = true;
-    } else if (made.st_gid != group) {
-        if (::fchown(descriptor, uid_t(-1), group) != 0 && errno != EPERM)
-            return errno;
-        chowned = true;
-    }
-    // A change of owner clears the set-user and set-group bits, so the mode
-    // comes after it.
-    if (!chowned && (made.st_mode & 07777) == mode)
-        return 0;
-    return ::fchmod(descriptor, mode) == 0 ? 0 : errno;
+    int code = failsAt(fault_, SaveStep::BackupWrite) ? EIO : 0;
+    if (!code)
+        code = keepBackup ? moveToBackup(folders_, committed.oldName, allowUnnamed_) : folders_.file().remove(committed.oldName);
+    if (!code)
+        return std::nullopt;
+    const int undo = committed.exchanged ? folders_.file().exchange(committed.oldName, folders_.name())
+                                         : folders_.file().rename(committed.oldName, folders_.file(), folders_.name());
+    if (undo)
+        return withBackupName(error(ErrorKind::SavedWithoutBackup, code), folders_.backupName);
+    if (committed.exchanged)
+        folders_.file().remove(committed.oldName);  // the new content, swapped back out
+    return withBackupName(notSaved(FailedStep::MakeBackup, code), folders_.backupName);
 }
 
-int syncFolder(const std::string &folder)
+// Without this a power cut could bring the old file back.
+std::optional<StateError> Save::syncFolders(bool keepBackup) const
 {
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return errno;
-    const int result = ::fsync(descriptor) == 0 ? 0 : errno;
-    ::close(descriptor);
-    return result;
-}
-
-bool linkImpossibleHere(int code)
-{
-    return code == EXDEV || code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS;
+    int code = folders_.file().sync();
+    if (!code && keepBackup && !folders_.backup().isSameFolderAs(folders_.file()))
+        code = folders_.backup().sync();
+    if (code)
+        return error(ErrorKind::FolderNotSynced, code);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -247,168 +373,83 @@ bool failsAt(const FaultInjector &fault, SaveStep step) { return fault && fault(
 
 std::optional<FileStamp> stampOf(const std::string &fileName)
 {
-    struct stat status {};
-    if (::stat(fileName.c_str(), &status) != 0)
+    const Descriptor file(::open(fileName.c_str(), O_PATH | O_CLOEXEC));
+    Status status;
+    if (!file.isOpen() || statusOf(file.get(), &status) != 0)
         return std::nullopt;
-    return stampFrom(status);
+    return status.stamp;
 }
 
-StateFile::StateFile(std::string fileName) : fileName_(std::move(fileName)) {}
+StateFile::StateFile(std::string fileName) : fileName_(std::move(fileName)), version_(std::make_unique<Version>()) {}
 
-StateFile::~StateFile()
-{
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
-}
+StateFile::~StateFile() = default;
+
+const FileStamp &StateFile::stamp() const { return version_->status.stamp; }
 
 std::optional<StateError> StateFile::open()
 {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-    descriptor_ = ::open(fileName_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor_ < 0)
+    version_->file.reset(::open(fileName_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!version_->file.isOpen())
         return openFailure(fileName_, errno);
-    struct stat status {};
-    if (::fstat(descriptor_, &status) != 0)
-        return openFailure(fileName_, errno);
-    if (!S_ISREG(status.st_mode))
-        return notRegular(fileName_, status.st_mode);
-    if (status.st_size < minimumStateSize)
-        return tooShort(fileName_, status.st_size);
-    stamp_ = stampFrom(status);
-    ownerId_ = status.st_uid;
-    groupId_ = status.st_gid;
-    mode_ = status.st_mode & 07777;
+    if (const int code = statusOf(version_->file.get(), &version_->status))
+        return openFailure(fileName_, code);
+    if (!version_->status.isRegular())
+        return notRegular(fileName_, version_->status);
+    if (version_->status.stamp.size < minimumStateSize)
+        return tooShort(fileName_, version_->status.stamp.size);
     return std::nullopt;
 }
 
 std::optional<StateError> StateFile::readHead(Bytes *head)
 {
     head->resize(std::size_t(stateHeadSize));
-    std::int64_t done = 0;
-    while (done < stateHeadSize) {
-        const ssize_t got = ::pread(descriptor_, head->data() + done, std::size_t(stateHeadSize - done), off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return fileError(fileName_, ErrorKind::CannotRead, errno);
-        if (got == 0)
-            return tooShort(fileName_, done);  // it shrank since it was opened
-        done += got;
-    }
+    std::size_t got = 0;
+    if (const int code = readAt(version_->file.get(), *head, 0, &got))
+        return StateError::aboutFile(ErrorKind::CannotRead, fileName_, code);
+    if (got < head->size())
+        return tooShort(fileName_, std::int64_t(got));  // it shrank since it was opened
+    version_->head = *head;
+    version_->ownWrite = carriesOwnMark(version_->file.get(), version_->status, *head, &version_->ownToken);
     return std::nullopt;
 }
+
+bool StateFile::isOwnWrite() const { return version_->ownWrite; }
 
 std::optional<StateError> StateFile::checkWritable() const
 {
     if (::access(fileName_.c_str(), W_OK) != 0)
-        return fileError(fileName_, ErrorKind::NotWritable, errno);
+        return StateError::aboutFile(ErrorKind::NotWritable, fileName_, errno);
     return std::nullopt;
 }
 
 std::optional<StateError> StateFile::replace(const Bytes &newHead, bool keepBackup, const FaultInjector &fault,
                                              FileStamp *written)
 {
-    const std::string &givenName = fileName_;
-    char *resolved = ::realpath(givenName.c_str(), nullptr);
-    if (!resolved)
-        return StateError::notSaved(fileName_, FailedStep::FindRealPlace, errno);
-    const std::string target(resolved);
-    std::free(resolved);
-    const std::string folder = folderOf(target);
-    // The backup stands beside the name the user chose, never behind a link.
-    const std::string backupName = givenName + ".bak";
-    std::string backupFolder = folderOf(backupName);
-    if (char *realFolder = ::realpath(backupFolder.c_str(), nullptr)) {
-        backupFolder = realFolder;  // so that one folder is synced once
-        std::free(realFolder);
-    }
+    Save save(fileName_, *version_, fault);
+    if (auto error = save.openFolders(keepBackup))
+        return error;
+    if (auto error = save.refuseOthersFileInStickyFolder())
+        return error;
+    save.removeLeftovers(keepBackup);
+    // Tells other saves in this folder that the old version, once it is
+    // swapped out under a hidden name, is still in use.
+    ::flock(version_->file.get(), LOCK_SH | LOCK_NB);
 
-    if (keepBackup) {
-        const long longestName = ::pathconf(backupFolder.c_str(), _PC_NAME_MAX);
-        if (longestName > 0 && baseNameOf(backupName).size() > std::size_t(longestName))
-            return fileError(fileName_, ErrorKind::BackupNameTooLong);
-    }
-
-    // The new content: the new head, then the rest of this version.
-    NewFile fresh;
-    if (!fresh.create(folder))
-        return StateError::notSaved(fileName_, FailedStep::CreateNewFile, errno);
-    auto keepOwnerAndMode = [this](int descriptor) { return giveOwnerAndMode(descriptor, ownerId_, groupId_, mode_); };
-    int error = writeAt(fresh.descriptor(), reinterpret_cast<const char *>(newHead.data()), newHead.size(), 0);
-    if (!error)
-        error = copyData(descriptor_, fresh.descriptor(), off_t(newHead.size()), off_t(stamp_.size));
-    if (!error && failsAt(fault, SaveStep::TempWrite))
-        error = EIO;
-    if (!error)
-        error = keepOwnerAndMode(fresh.descriptor());
-    if (!error && ::fdatasync(fresh.descriptor()) != 0)
-        error = errno;
-    if (error)
-        return StateError::notSaved(fileName_, FailedStep::WriteNewContent, error);
-
-    NewFile backup;
-    if (keepBackup) {
-        auto backupFailed = [&](int code) {
-            StateError failure = StateError::notSaved(fileName_, FailedStep::MakeBackup, code);
-            failure.backupName = baseNameOf(backupName);
-            return failure;
-        };
-        if (failsAt(fault, SaveStep::BackupWrite))
-            return backupFailed(EIO);
-        if (backup.linkTo(target, backupFolder)) {
-            struct stat linked {};
-            if (::lstat(backup.path().c_str(), &linked) != 0 || stampFrom(linked).inode != stamp_.inode ||
-                stampFrom(linked).device != stamp_.device)
-                return fileError(fileName_, ErrorKind::ChangedWhileSaving);
-        } else if (!linkImpossibleHere(errno)) {
-            return backupFailed(errno);
-        } else {
-            // No hard links here (a FAT-style file system, another disk): copy.
-            error = backup.create(backupFolder) ? 0 : errno;
-            if (!error)
-                error = copyData(descriptor_, backup.descriptor(), 0, off_t(stamp_.size));
-            if (!error)
-                error = keepOwnerAndMode(backup.descriptor());
-            if (!error && ::fdatasync(backup.descriptor()) != 0)
-                error = errno;
-            if (error)
-                return backupFailed(error);
-        }
-    }
-
-    // The last look before the replace: still the version that was read?
-    const bool recheckFails = failsAt(fault, SaveStep::Recheck);
-    struct stat opened {}, now {};
-    if (recheckFails || ::fstat(descriptor_, &opened) != 0 || ::stat(target.c_str(), &now) != 0)
-        return fileError(fileName_, ErrorKind::ChangedWhileSaving);
-    if (stampFrom(opened) != stamp_ || stampFrom(now) != stamp_)
-        return fileError(fileName_, ErrorKind::ChangedWhileSaving);
-
-    if (keepBackup) {
-        if (::rename(backup.path().c_str(), backupName.c_str()) != 0) {
-            if (errno == ENAMETOOLONG)
-                return fileError(fileName_, ErrorKind::BackupNameTooLong);
-            return StateError::notSaved(fileName_, FailedStep::PlaceBackup, errno);
-        }
-        backup.keep();
-    }
-    if (failsAt(fault, SaveStep::Commit))
-        return StateError::notSaved(fileName_, FailedStep::Replace, EIO);
-    if (::rename(fresh.path().c_str(), target.c_str()) != 0)
-        return StateError::notSaved(fileName_, FailedStep::Replace, errno);
-    fresh.keep();
-
-    struct stat result {};
-    if (::fstat(fresh.descriptor(), &result) == 0)
-        *written = stampFrom(result);
-
-    // Without this a power cut could bring the old file back.
-    error = syncFolder(folder);
-    if (!error && keepBackup && backupFolder != folder)
-        error = syncFolder(backupFolder);
-    if (error)
-        return fileError(fileName_, ErrorKind::FolderNotSynced, error);
-    return std::nullopt;
+    NewFile fresh(save.folders().file(), hiddenName(save.token()));
+    if (auto error = save.writeNewContent(fresh, newHead))
+        return error;
+    Committed committed;
+    if (auto error = save.commit(fresh, &committed))
+        return error;
+    Status made;
+    const bool madeKnown = statusOf(fresh.descriptor(), &made) == 0;
+    auto error = save.keepOldVersion(committed, keepBackup);
+    if (error && error->kind != ErrorKind::SavedWithoutBackup)
+        return error;  // the commit was undone
+    if (madeKnown)
+        *written = made.stamp;
+    return error ? error : save.syncFolders(keepBackup);
 }
 
 }  // namespace savestate

@@ -1,13 +1,14 @@
 #pragma once
 
-// The one place that talks to the operating system about files: opening,
-// reading, linking, syncing and renaming. A port to another system replaces
-// this header's implementation alone.
+// The file part: the one place that talks to the operating system about
+// files (here and in files/). A port to another system replaces these
+// implementations alone.
 #include "fieldmap.h"
 #include "stateerror.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,8 +16,9 @@ namespace savestate {
 
 // What identifies one version of a file on disk: a rewrite in place changes
 // its size or modification time, a replacement its inode. The change time is
-// left out: a chmod or a new hard link (as a backup makes) changes it too,
-// though the content stays the same.
+// left out: a chmod or a new hard link changes it too, though the content
+// stays the same. Where times are kept in whole seconds a rewrite of the
+// same size can keep the stamp; the head bytes a load keeps tell it apart.
 struct FileStamp {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -28,9 +30,18 @@ struct FileStamp {
 // The stamp of the file a name leads to now, or nothing when there is none.
 std::optional<FileStamp> stampOf(const std::string &fileName);
 
-// The steps of a replace, in order. A test's hook runs at each step and may
-// change the files; returning true makes the step fail as a disk error would.
-enum class SaveStep { TempWrite, BackupWrite, Recheck, Commit, Reload };
+// The steps of a save, in order. A test's hook runs at each step and may
+// change the files; returning true makes the step fail as the system would.
+enum class SaveStep {
+    TempWrite,    // the new content is written, not yet named (fails as a disk error)
+    Recheck,      // the last look before the commit (fails as a change on disk)
+    Commit,       // just before the new content is swapped in (fails as a disk error)
+    BackupWrite,  // after the confirmed commit: the old version becomes the backup (fails as a disk error)
+    Reload,       // reading the saved file back
+    // What the file system offers; returning true makes it lack it.
+    UnnamedFiles,  // files created without a name (the new content then has a hidden name from the start)
+    Exchange,      // swapping two names in one step (the commit then renames)
+};
 using FaultInjector = std::function<bool(SaveStep)>;
 bool failsAt(const FaultInjector &fault, SaveStep step);
 
@@ -39,6 +50,8 @@ bool failsAt(const FaultInjector &fault, SaveStep step);
 // comes from that one version.
 class StateFile {
 public:
+    struct Version;  // the open file, what the system says of it, its head and its mark
+
     explicit StateFile(std::string fileName);
     ~StateFile();
     StateFile(const StateFile &) = delete;
@@ -48,31 +61,36 @@ public:
     // minimumStateSize bytes. Folders, FIFOs and devices are refused
     // without blocking.
     std::optional<StateError> open();
-    const FileStamp &stamp() const { return stamp_; }
+    const FileStamp &stamp() const;
 
-    // Reads the first stateHeadSize bytes.
+    // Reads the first stateHeadSize bytes, and keeps them for the check at
+    // the commit.
     std::optional<StateError> readHead(Bytes *head);
+
+    // Whether the version read is what this program last wrote into the file
+    // (a save leaves a mark that names the version it wrote). Always false
+    // where the file system keeps no extended attributes.
+    bool isOwnWrite() const;
 
     // Refuses a file the user may not write, though its folder would let a
     // rename replace it.
     std::optional<StateError> checkWritable() const;
 
     // Replaces the file, through any symbolic link, with newHead followed by
-    // the rest of the opened version: a new file beside it, synced, renamed
-    // over it, and the folder synced. It keeps the file's mode, and its owner
-    // and group where the process may set them. With keepBackup, the opened
-    // version becomes fileName + ".bak" (a hard link, or a copy where links
-    // are impossible). Nothing is replaced when the file is no longer the
-    // opened version. On an error no new file is left behind. Sets written
-    // to the new file's stamp once it has replaced the old one.
+    // the rest of the version read, in named steps: the new content is
+    // written beside it with everything the file was (owner, group, mode,
+    // access list, extended attributes); the commit swaps it in and confirms
+    // that what came out is the version read, or swaps back and refuses;
+    // then the old version becomes fileName + ".bak" with keepBackup, or
+    // goes. Every step works in the file's folder, opened once. On an error
+    // the file, its backup and its folder are as they were. Sets written to
+    // the new file's stamp once it has replaced the old one.
     std::optional<StateError> replace(const Bytes &newHead, bool keepBackup, const FaultInjector &fault,
                                       FileStamp *written);
 
 private:
     std::string fileName_;
-    int descriptor_ = -1;
-    FileStamp stamp_;
-    unsigned ownerId_ = 0, groupId_ = 0, mode_ = 0;
+    std::unique_ptr<Version> version_;
 };
 
 }  // namespace savestate

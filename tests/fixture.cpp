@@ -5,7 +5,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 QByteArray fixtureState(qsizetype size)
 {
@@ -34,9 +36,27 @@ void writeAll(const QString &fileName, const QByteArray &content)
 
 void emptyFolder(const QString &folder)
 {
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
+    // By the system's bytes: QDir cannot name a file whose name is not UTF-8.
+    const std::filesystem::path path = QFile::encodeName(folder).toStdString();
+    std::error_code ignored;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path, ignored);
+    std::filesystem::create_directories(path, ignored);
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+bool keepsMarks(const QString &folder)
+{
+    const QString probe = folder + QStringLiteral("/.probe");
+    writeAll(probe, "x");
+    const bool kept = ::setxattr(QFile::encodeName(probe).constData(), "user.probe", "1", 1, 0) == 0;
+    QFile::remove(probe);
+    return kept;
 }
 
 void addOddFileRows()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // A small savestate whose every byte is known: the emulator's header, then
 // byte i holds (i * 7 + 3) mod 256.
@@ -12,6 +13,13 @@ void writeAll(const QString &fileName, const QByteArray &content);
 
 // Leaves a test's folder empty and writable for the next test.
 void emptyFolder(const QString &folder);
+
+// Every name in a folder, hidden ones too, sorted.
+QStringList filesIn(const QString &folder);
+
+// Whether a folder's file system keeps extended attributes, in which a save
+// marks what it wrote so that later runs know their own write.
+bool keepsMarks(const QString &folder);
 
 // Files a savestate's name can lead to that are not savestates. Adds rows
 // with the columns "kind" and "reason" (how the refusal starts). Every kind

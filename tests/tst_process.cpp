@@ -352,13 +352,14 @@ void TestProcess::backupHoldsTheFileAsItWasBeforeEditingBegan()
     QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
     QCOMPARE(readAll(backupName), original);
 
-    // A new load starts a new editing session with a new backup.
+    // A new load of this program's own write keeps the backup too, where
+    // the file system keeps the mark that tells it.
     const QByteArray afterSecondSave = readAll(stateName_);
     QVERIFY(afterSecondSave != afterFirstSave);
     QVERIFY(!process.LoadState(bytesOf(stateName_), texts));
     texts["txtGold"] = "3";
     QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
-    QCOMPARE(readAll(backupName), afterSecondSave);
+    QCOMPARE(readAll(backupName), keepsMarks(dir_.path()) ? original : afterSecondSave);
 }
 
 void TestProcess::backupReplacesALinkInsteadOfWritingThroughIt()

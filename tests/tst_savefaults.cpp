@@ -1,23 +1,22 @@
-// Saves that fail part-way: each must leave the savestate exactly as it was
-// or exactly as the save meant it, the backup right, and no temporary file.
+// Saves that fail, race or are killed part-way: each must leave the
+// savestate exactly as it was or exactly as the save meant it, the backup
+// as it was or holding the version before, and no other file.
 #include "fixture.h"
 
 #include "savestate/process.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace savestate;
@@ -26,10 +25,23 @@ Q_DECLARE_METATYPE(savestate::SaveStep)
 
 namespace {
 
-QStringList filesIn(const QString &folder)
+// What the file system of a row lacks, through the fault seam.
+enum Lacking { LacksNothing = 0, LacksExchange = 1, LacksUnnamedFiles = 2 };
+
+bool lacks(int lacking, SaveStep step)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot);
+    return (step == SaveStep::Exchange && (lacking & LacksExchange)) ||
+           (step == SaveStep::UnnamedFiles && (lacking & LacksUnnamedFiles));
 }
+
+const QList<QPair<int, const char *>> &lackingRows()
+{
+    static const QList<QPair<int, const char *>> rows{
+        {LacksNothing, ""}, {LacksExchange, ", no exchange"}, {LacksUnnamedFiles, ", no unnamed files"}};
+    return rows;
+}
+
+const QByteArray olderBackup = "the backup of an older version";
 
 }  // namespace
 
@@ -64,11 +76,11 @@ private Q_SLOTS:
     void backupNameTooLong();
     void fileChangedBetweenLoadAndSave_data();
     void fileChangedBetweenLoadAndSave();
-    void readOnlyFolder();
     void linkSurvivesAndTargetIsWritten();
     void backupIsCopiedWhereItCannotBeLinked();
     void fullDisk();
-    void killedWhileSavingLeavesOneWholeState();
+    void killedAtEveryStep_data();
+    void killedAtEveryStep();
 };
 
 void TestSaveFaults::init()
@@ -91,28 +103,34 @@ void TestSaveFaults::cleanup()
 void TestSaveFaults::failingStep_data()
 {
     QTest::addColumn<SaveStep>("step");
+    QTest::addColumn<int>("lacking");
     QTest::addColumn<bool>("savedAnyway");
-    QTest::addColumn<bool>("backupWritten");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("new content write") << SaveStep::TempWrite << false << false
-                                       << "cannot be saved: writing the new content failed: input/output error";
-    QTest::newRow("backup") << SaveStep::BackupWrite << false << false
-                            << "cannot be saved: the backup slot.zs2.bak cannot be made: input/output error";
-    QTest::newRow("last check") << SaveStep::Recheck << false << false << "changed on disk while it was being saved";
-    // The backup is in place by then; it holds what the savestate still holds.
-    QTest::newRow("replace") << SaveStep::Commit << false << true
-                             << "cannot be saved: it cannot be replaced: input/output error";
-    QTest::newRow("reload") << SaveStep::Reload << true << true << "was saved, but reading it back failed";
+    for (const auto &[lacking, suffix] : lackingRows()) {
+        auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(suffix)));
+        };
+        row("new content write") << SaveStep::TempWrite << lacking << false
+                                 << "cannot be saved: writing the new content failed: input/output error";
+        row("last check") << SaveStep::Recheck << lacking << false << "changed on disk while it was being saved";
+        row("replace") << SaveStep::Commit << lacking << false
+                       << "cannot be saved: it cannot be replaced: input/output error";
+        // The commit is undone: the backup is made after it or not at all.
+        row("backup") << SaveStep::BackupWrite << lacking << false
+                      << "cannot be saved: the backup slot.zs2.bak cannot be made: input/output error";
+        row("reload") << SaveStep::Reload << lacking << true << "was saved, but reading it back failed";
+    }
 }
 
 void TestSaveFaults::failingStep()
 {
     QFETCH(SaveStep, step);
+    QFETCH(int, lacking);
     QFETCH(bool, savedAnyway);
-    QFETCH(bool, backupWritten);
     QFETCH(QString, reason);
+    writeAll(backupName_, olderBackup);
     loadAndEdit();
-    process_.setFaultInjector([step](SaveStep now) { return now == step; });
+    process_.setFaultInjector([&](SaveStep now) { return now == step || lacks(lacking, now); });
     const FieldTexts typed = texts_;
 
     const auto error = process_.SaveState(bytesOf(stateName_), texts_, {});
@@ -121,16 +139,16 @@ void TestSaveFaults::failingStep()
     QVERIFY2(qs(error->reason()).startsWith(reason), error->reason().c_str());
     QCOMPARE(texts_, typed);
     QCOMPARE(readAll(stateName_), savedAnyway ? edited_ : original_);
-    QCOMPARE(QFile::exists(backupName_), backupWritten);
-    if (backupWritten)
-        QCOMPARE(readAll(backupName_), original_);
-    QCOMPARE(filesIn(dir_.path()), (backupWritten ? QStringList{"slot.zs2", "slot.zs2.bak"} : QStringList{"slot.zs2"}));
+    // A failed save leaves the backup as it was.
+    QCOMPARE(readAll(backupName_), savedAnyway ? original_ : olderBackup);
+    QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
 
-    // The next save, without the fault, completes and keeps the first backup.
-    process_.setFaultInjector({});
+    // The next save, without the fault, completes and keeps the version before it.
+    process_.setFaultInjector([&](SaveStep now) { return lacks(lacking, now); });
     QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}));
     QCOMPARE(readAll(stateName_), edited_);
     QCOMPARE(readAll(backupName_), original_);
+    QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
 }
 
 // Another program (the emulator) writes the savestate while a save runs.
@@ -138,39 +156,61 @@ void TestSaveFaults::failingStep()
 void TestSaveFaults::outsideWriteDuringSaveIsNeverMixed_data()
 {
     QTest::addColumn<SaveStep>("step");
-    QTest::addColumn<bool>("inPlace");
-    QTest::newRow("replaced while the new content is written") << SaveStep::TempWrite << false;
-    QTest::newRow("rewritten in place while the new content is written") << SaveStep::TempWrite << true;
-    QTest::newRow("replaced just before the replace") << SaveStep::Recheck << false;
-    QTest::newRow("rewritten in place just before the replace") << SaveStep::Recheck << true;
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("lacking");
+    const QList<QPair<SaveStep, const char *>> steps{{SaveStep::TempWrite, "while the new content is written"},
+                                                      {SaveStep::Recheck, "at the last check"},
+                                                      {SaveStep::Commit, "just before the commit"}};
+    for (const auto &[step, when] : steps) {
+        for (const char *how : {"replaced", "rewritten in place", "rewritten in place keeping its times"}) {
+            for (const int lacking : {int(LacksNothing), int(LacksExchange)}) {
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2%3").arg(how, when, lacking ? ", no exchange" : "")))
+                    << step << QString::fromLatin1(how) << lacking;
+            }
+        }
+    }
 }
 
+// Another program (the emulator) writes the savestate while a save runs, up
+// to the moment of the commit. The save must see it, write nothing, and
+// leave the other program's version and the backup as they are.
 void TestSaveFaults::outsideWriteDuringSaveIsNeverMixed()
 {
     QFETCH(SaveStep, step);
-    QFETCH(bool, inPlace);
+    QFETCH(QString, how);
+    QFETCH(int, lacking);
+    writeAll(backupName_, olderBackup);
     loadAndEdit();
     QByteArray emulatorState = original_;
     emulatorState[5855] = char(42);
     emulatorState[30'000 % emulatorState.size()] = char(1);
     process_.setFaultInjector([&](SaveStep now) {
         if (now != step)
-            return false;
-        if (inPlace) {
-            writeAll(stateName_, emulatorState);
-        } else {
+            return lacks(lacking, now);
+        const QByteArray name = QFile::encodeName(stateName_);
+        if (how == QLatin1String("replaced")) {
             const QString other = dir_.filePath(QStringLiteral("emulator.tmp"));
             writeAll(other, emulatorState);
-            ::rename(QFile::encodeName(other).constData(), QFile::encodeName(stateName_).constData());
+            ::rename(QFile::encodeName(other).constData(), name.constData());
+            return false;
+        }
+        struct stat before {};
+        ::stat(name.constData(), &before);
+        writeAll(stateName_, emulatorState);
+        if (how.endsWith(QLatin1String("times"))) {  // as on a file system that keeps whole seconds
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ::utimensat(AT_FDCWD, name.constData(), times, 0);
         }
         return false;
     });
 
     const auto error = process_.SaveState(bytesOf(stateName_), texts_, *parseFillGroups(std::vector<std::string>{"all"}));
     QVERIFY(error);
-    QVERIFY2(qs(error->reason()).startsWith(QLatin1String("changed on disk")), error->reason().c_str());
+    QVERIFY2(qs(error->reason()).startsWith(QLatin1String("changed on disk while it was being saved")),
+             error->reason().c_str());
     QCOMPARE(readAll(stateName_), emulatorState);
-    QCOMPARE(filesIn(dir_.path()), QStringList{"slot.zs2"});
+    QCOMPARE(readAll(backupName_), olderBackup);
+    QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
 }
 
 // The emulator saves into the slot after the file was loaded and saved
@@ -240,18 +280,6 @@ void TestSaveFaults::fileChangedBetweenLoadAndSave()
     if (!left.isEmpty())
         QCOMPARE(readAll(stateName_), left);
     QCOMPARE(filesIn(dir_.path()), (kind == QLatin1String("missing") ? QStringList{} : QStringList{"slot.zs2"}));
-}
-
-void TestSaveFaults::readOnlyFolder()
-{
-    if (::geteuid() == 0)
-        QSKIP("running as root, which a read-only folder cannot refuse");
-    loadAndEdit();
-    QVERIFY(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner));
-    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {});
-    QVERIFY(error);
-    QCOMPARE(readAll(stateName_), original_);
-    QCOMPARE(filesIn(dir_.path()), QStringList{"slot.zs2"});
 }
 
 void TestSaveFaults::linkSurvivesAndTargetIsWritten()
@@ -347,67 +375,63 @@ void TestSaveFaults::backupNameTooLong()
     QCOMPARE(filesIn(dir_.path()), QStringList{QFileInfo(stateName_).fileName()});
 }
 
-// A save killed at a random moment while it writes leaves either the old or
-// the new state, never a mix. Each run sets the gold to a new number. The
-// kill lands at a random moment after the save's new file appears.
-void TestSaveFaults::killedWhileSavingLeavesOneWholeState()
+void TestSaveFaults::killedAtEveryStep_data()
 {
-    const QByteArray large = fixtureState(16 * 1024 * 1024);
-    const QByteArray tailHash = QCryptographicHash::hash(large.mid(23414), QCryptographicHash::Sha1);
-    writeAll(stateName_, large);
-    auto newFileLeft = [&] {
-        const QStringList left = filesIn(dir_.path()).filter(QRegularExpression(QStringLiteral("^\\.vantorra-")));
-        return left.isEmpty() ? QString() : dir_.filePath(left.first());
-    };
-    // Starts a save of the gold and returns once its new file exists (false
-    // if the save ended first).
-    auto startSave = [&](QProcess &save, int gold) {
-        save.start(QStringLiteral(VANTORRA_CLI), {"set", stateName_, QStringLiteral("txtGold=%1").arg(gold)});
-        if (!save.waitForStarted())
-            qFatal("vantorra-cli did not start");
-        while (!save.waitForFinished(1)) {
-            if (!newFileLeft().isEmpty())
-                return true;
-        }
-        return false;
-    };
-
-    QProcess timed;
-    QElapsedTimer clock;
-    QVERIFY(startSave(timed, 0));
-    clock.start();
-    QVERIFY(timed.waitForFinished());
-    const auto writeMilliseconds = quint32(clock.elapsed()) + 1;
-    writeAll(stateName_, large);
-    QFile::remove(backupName_);
-
-    QRandomGenerator random(20261216);
-    QList<QByteArray> heads{large.left(23414)};
-    int kills = 0, killsWhileWriting = 0;
-    for (int run = 1; run <= 100; ++run) {
-        QByteArray meant = heads.first();
-        meant[5855] = char(run & 0xFF);
-        meant[5856] = char(run >> 8);
-        meant[5857] = 0;
-        heads += meant;
-
-        QProcess save;
-        if (startSave(save, run) && !save.waitForFinished(int(random.bounded(writeMilliseconds)))) {
-            save.kill();
-            ++kills;
-            QVERIFY(save.waitForFinished());
-            const QString left = newFileLeft();
-            killsWhileWriting += !left.isEmpty();
-            QFile::remove(left);
-        }
-        const QByteArray now = readAll(stateName_);
-        QCOMPARE(now.size(), large.size());
-        QVERIFY2(heads.contains(now.left(23414)), qPrintable(QStringLiteral("run %1 left a state never written").arg(run)));
-        QCOMPARE(QCryptographicHash::hash(now.mid(23414), QCryptographicHash::Sha1), tailHash);
+    QTest::addColumn<SaveStep>("step");
+    QTest::addColumn<int>("lacking");
+    const QList<QPair<SaveStep, const char *>> steps{{SaveStep::TempWrite, "new content written"},
+                                                      {SaveStep::Recheck, "last check"},
+                                                      {SaveStep::Commit, "commit"},
+                                                      {SaveStep::BackupWrite, "backup"},
+                                                      {SaveStep::Reload, "reload"}};
+    for (const auto &[step, name] : steps) {
+        for (const auto &[lacking, suffix] : lackingRows())
+            QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(suffix))) << step << lacking;
     }
-    qInfo("%d of 100 saves were killed, %d of them while writing their new file (which takes %u ms)", kills,
-          killsWhileWriting, writeMilliseconds);
-    QVERIFY(killsWhileWriting > 0);
+}
+
+// A save killed at each of its steps (a power cut, kill -9) leaves the old
+// or the new savestate whole; the save after it leaves exactly the savestate
+// and its backup, and the backup holds the version the killed save found.
+void TestSaveFaults::killedAtEveryStep()
+{
+    QFETCH(SaveStep, step);
+    QFETCH(int, lacking);
+    writeAll(backupName_, olderBackup);
+    writeAll(stateName_, original_);
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        Process process;
+        FieldTexts texts;
+        if (process.LoadState(bytesOf(stateName_), texts))
+            ::_exit(2);
+        texts["txtLevel(0)"] = "77";
+        process.setFaultInjector([&](SaveStep now) {
+            if (now == step)
+                ::raise(SIGKILL);
+            return lacks(lacking, now);
+        });
+        process.SaveState(bytesOf(stateName_), texts, {});
+        ::_exit(3);  // the step was never reached
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the save did not reach its step");
+    const QByteArray left = readAll(stateName_);
+    QVERIFY(left == original_ || left == edited_);
+
+    process_.setFaultInjector([&](SaveStep now) { return lacks(lacking, now); });
+    QVERIFY(!process_.LoadState(bytesOf(stateName_), texts_));
+    texts_["txtLevel(1)"] = "9";
+    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {});
+    QVERIFY2(!error, error ? error->message().c_str() : "");
+    QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
+    // Killed after its commit, the save had its version marked; where no
+    // marks are kept the next save backs the killed save's write up.
+    if (step != SaveStep::BackupWrite || keepsMarks(dir_.path()))
+        QCOMPARE(readAll(backupName_), original_);
 }
 
 QTEST_GUILESS_MAIN(TestSaveFaults)

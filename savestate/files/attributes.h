@@ -1,0 +1,40 @@
+#pragma once
+
+// What a file is besides its bytes: owner, group, mode, access list and
+// extended attributes, given from one file to the new one that stands in
+// for it; and the mark by which a later run knows a file as this program's
+// own last write.
+#include "descriptor.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace savestate::files {
+
+// Gives `to` the owner, group, mode, access list and extended attributes of
+// `from`: root keeps the owner too, others keep the group where they belong
+// to it. Attributes only `to` has (an access list inherited from its folder)
+// are removed. Sets failedAttribute when an attribute (the access list is
+// one: system.posix_acl_access) could not be set, so that the caller can
+// refuse rather than leave the new file open to more than the old one.
+int giveAttributesOf(int from, const Status &fromStatus, int to, bool *failedAttribute);
+
+// What this program wrote into a file: its stamp, a hash of its head and the
+// token of the save that wrote it (the names of that save's hidden files).
+struct EditorMark {
+    FileStamp stamp;
+    std::uint64_t headHash = 0;
+    std::string token;
+    bool operator==(const EditorMark &) const = default;
+};
+
+std::uint64_t hashOf(std::span<const std::uint8_t> bytes);
+
+// Stores the mark as an extended attribute (user.vantorra.written). Where
+// the file system keeps none, nothing is stored; returns whether it was.
+bool writeMark(int descriptor, const EditorMark &mark);
+std::optional<EditorMark> readMark(int descriptor);
+
+}  // namespace savestate::files

@@ -1,0 +1,128 @@
+#include "descriptor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace savestate::files {
+
+void Descriptor::reset(int descriptor)
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+    descriptor_ = descriptor;
+}
+
+bool Status::isRegular() const { return S_ISREG(type); }
+bool Status::isFolder() const { return S_ISDIR(type); }
+bool Status::isFifo() const { return S_ISFIFO(type); }
+bool Status::isDevice() const { return S_ISCHR(type) || S_ISBLK(type); }
+bool Status::isStickyFolder() const { return isFolder() && (mode & S_ISVTX) != 0; }
+
+int statusOf(int descriptor, Status *status)
+{
+    struct stat facts {};
+    if (::fstat(descriptor, &facts) != 0)
+        return errno;
+    status->stamp = FileStamp{std::uint64_t(facts.st_dev), std::uint64_t(facts.st_ino), std::int64_t(facts.st_size),
+                              std::int64_t(facts.st_mtim.tv_sec) * 1'000'000'000 + facts.st_mtim.tv_nsec};
+    status->owner = facts.st_uid;
+    status->group = facts.st_gid;
+    status->mode = facts.st_mode & 07777;
+    status->type = facts.st_mode & S_IFMT;
+    status->links = unsigned(facts.st_nlink);
+    return 0;
+}
+
+int readAt(int descriptor, std::span<std::uint8_t> into, std::int64_t offset, std::size_t *got)
+{
+    std::size_t done = 0;
+    while (done < into.size()) {
+        const ssize_t read = ::pread(descriptor, into.data() + done, into.size() - done, off_t(offset) + off_t(done));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return errno;
+        if (read == 0)
+            break;
+        done += std::size_t(read);
+    }
+    *got = done;
+    return 0;
+}
+
+int writeAt(int descriptor, std::span<const std::uint8_t> data, std::int64_t offset)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t written = ::pwrite(descriptor, data.data() + done, data.size() - done, off_t(offset) + off_t(done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        done += std::size_t(written);
+    }
+    return 0;
+}
+
+namespace {
+
+int copyBytes(int from, int to, off_t begin, off_t end)
+{
+    loff_t in = begin, out = begin;
+    while (in < end) {
+        const ssize_t done = ::copy_file_range(from, &in, to, &out, std::size_t(end - in), 0);
+        if (done > 0)
+            continue;
+        if (done == 0)
+            return 0;  // the source shrank; the check at the commit sees it
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return errno;
+        // The kernel cannot copy between these files: copy through a small buffer.
+        std::vector<std::uint8_t> buffer(64 * 1024);
+        while (in < end) {
+            std::size_t got = 0;
+            const std::size_t wanted = std::min<std::size_t>(buffer.size(), std::size_t(end - in));
+            if (const int error = readAt(from, std::span(buffer.data(), wanted), in, &got))
+                return error;
+            if (got == 0)
+                return 0;
+            if (const int error = writeAt(to, std::span(buffer.data(), got), in))
+                return error;
+            in += off_t(got);
+        }
+        return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int copyData(int from, int to, std::int64_t begin, std::int64_t end)
+{
+    off_t position = off_t(begin);
+    while (position < end) {
+        off_t data = ::lseek(from, position, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break;  // only a hole is left
+        if (data < 0)
+            data = position;  // the file system does not tell holes apart
+        if (data >= end)
+            break;
+        off_t hole = ::lseek(from, data, SEEK_HOLE);
+        if (hole < 0 || hole > end)
+            hole = off_t(end);
+        if (const int error = copyBytes(from, to, data, hole))
+            return error;
+        position = hole;
+    }
+    return ::ftruncate(to, off_t(end)) == 0 ? 0 : errno;
+}
+
+int syncFile(int descriptor) { return ::fsync(descriptor) == 0 ? 0 : errno; }
+
+}  // namespace savestate::files

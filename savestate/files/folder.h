@@ -1,0 +1,105 @@
+#pragma once
+
+// A folder held open for one save. Every name a save creates, checks,
+// links, swaps or removes is looked up in it, never through a path again,
+// so a folder renamed or replaced by a link while a save runs redirects
+// nothing, and nothing is created outside the folder that was checked.
+#include "descriptor.h"
+
+#include <functional>
+#include <string>
+
+namespace savestate::files {
+
+// The folder part of a path and its last part.
+std::string folderPartOf(const std::string &path);
+std::string lastPartOf(const std::string &path);
+
+class Folder {
+public:
+    // Opens a folder once. Where it may be searched but not read, it is
+    // held all the same, but cannot be listed or synced.
+    int open(const std::string &path);
+    int openIn(const Folder &folder, const std::string &path);
+    bool isOpen() const { return descriptor_.isOpen(); }
+    int descriptor() const { return descriptor_.get(); }
+    const Status &status() const { return status_; }
+    bool isSameFolderAs(const Folder &other) const { return status_.sameFileAs(other.status_); }
+
+    // The entry itself, a symbolic link not followed.
+    int statusOf(const std::string &name, Status *status) const;
+    // Opens an entry for reading when it is a regular file (EINVAL when
+    // not); a symbolic link is not followed.
+    int openForReading(const std::string &name, Descriptor *file) const;
+    // Swaps two entries in one step (renameat2 with RENAME_EXCHANGE).
+    int exchange(const std::string &first, const std::string &second) const;
+    int rename(const std::string &from, const Folder &to, const std::string &toName) const;
+    // A second name for an entry (not following a symbolic link).
+    int link(const std::string &existing, const std::string &newName) const;
+    int remove(const std::string &name) const;
+    int sync() const;
+    long longestName() const;
+
+    // Calls found for every hidden file a save of this program left here
+    // and that no running save holds; then removes it unless found returns
+    // false (it took the file elsewhere). A file that cannot be removed (an
+    // other user's in a sticky folder) is left: it is no part of this save.
+    void removeLeftovers(const std::function<bool(const std::string &name)> &found) const;
+
+private:
+    Descriptor descriptor_;
+    Status status_;
+};
+
+// The folder of a file name, where its backup goes, and the folder of the
+// file the name leads to after its symbolic links, each opened once, and
+// the file's name there. throughOpenStream is set when the name, or a link
+// on its way, is a program's open stream (/dev/stdin, /proc/self/fd/3):
+// such a name is no file in a folder that a save could replace.
+struct Place {
+    Folder given;
+    Folder linked;  // open only when a link leads to another folder
+    std::string name;
+    bool throughOpenStream = false;
+    const Folder &fileFolder() const { return linked.isOpen() ? linked : given; }
+};
+int findPlace(const std::string &fileName, Place *place);
+
+// The hidden name of this save's files: ".vantorra-" and a random token.
+bool isHiddenName(const std::string &name);
+std::string newToken();
+std::string hiddenName(const std::string &token, const std::string &suffix = {});
+
+// A file a save fills before it gets its place: unnamed where the file
+// system allows (O_TMPFILE), so that a killed save leaves nothing, otherwise
+// under its hidden name. It holds a lock that tells other saves it is in
+// use. Its name is removed again when it goes, unless it was released.
+class NewFile {
+public:
+    NewFile(const Folder &folder, std::string hiddenName) : folder_(folder), hiddenName_(std::move(hiddenName)) {}
+    ~NewFile();
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+
+    // allowUnnamed false makes it named from the start, as on a file system
+    // without unnamed files.
+    int create(bool allowUnnamed);
+    int descriptor() const { return descriptor_.get(); }
+    const std::string &hiddenName() const { return hiddenName_; }
+    // Gives an unnamed file its hidden name; a named one has it already.
+    int giveName();
+    // Its hidden name was given to a file by other means (a link): remove
+    // it when going.
+    void ownName() { named_ = true; }
+    // Its hidden name now stands for something else (it was swapped or
+    // renamed away): leave it when going.
+    void release() { named_ = false; }
+
+private:
+    const Folder &folder_;
+    std::string hiddenName_;
+    Descriptor descriptor_;
+    bool named_ = false;
+};
+
+}  // namespace savestate::files
