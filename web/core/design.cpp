@@ -1,0 +1,253 @@
+#include "design.h"
+
+#include "form/form.h"
+#include "savestate/fieldmap.h"
+
+#include <cstdio>
+#include <string_view>
+
+using namespace savestate;
+
+namespace web {
+
+namespace {
+
+// The check box that chooses each fill group, as in the window.
+struct FillChoice {
+    const char *checkBox;
+    FillGroup group;
+};
+constexpr FillChoice fillChoices[] = {
+    {"chkFormulas", FillGroup::Formulas},
+    {"chkSp", FillGroup::Special},
+    {"chkIng", FillGroup::Ingredients},
+    {"chkWeap", FillGroup::Weapons},
+    {"chkItems", FillGroup::Items},
+};
+
+unsigned fillGroupOf(std::string_view checkBox)
+{
+    for (const FillChoice &choice : fillChoices) {
+        if (checkBox == choice.checkBox)
+            return unsigned(choice.group);
+    }
+    return 0;
+}
+
+// The page whose controls hold a box, or -1.
+int pageOf(std::string_view box)
+{
+    for (int page = 0; page < form::pageCount; ++page) {
+        for (const form::Control &control : form::pageControls(page)) {
+            if (control.name == box)
+                return page;
+        }
+    }
+    return -1;
+}
+
+// A box's name for assistive technology, as the window gives it:
+// "Dog: Level", "Boy: HP (left)".
+std::string accessibleName(const std::string &page, const Field &field)
+{
+    std::string label = field.label;
+    if (!label.empty() && label.back() == ':')
+        label.pop_back();
+    const std::string_view box = field.box;
+    if (box.starts_with("txtHPL"))
+        label += " (left)";
+    else if (box.starts_with("txtHPR"))
+        label += " (right)";
+    return page + ": " + label;
+}
+
+class Json {
+public:
+    Json &raw(std::string_view text)
+    {
+        out_ += text;
+        return *this;
+    }
+    Json &string(std::string_view text)
+    {
+        out_ += '"';
+        for (const char c : text) {
+            switch (c) {
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            case '\n': out_ += "\\n"; break;
+            case '\r': out_ += "\\r"; break;
+            case '\t': out_ += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+                    out_ += escape;
+                } else {
+                    out_ += c;
+                }
+            }
+        }
+        out_ += '"';
+        return *this;
+    }
+    Json &key(std::string_view name)
+    {
+        comma();
+        string(name);
+        out_ += ':';
+        fresh_ = true;
+        return *this;
+    }
+    Json &number(long long value)
+    {
+        comma();
+        out_ += std::to_string(value);
+        return *this;
+    }
+    Json &text(std::string_view value)
+    {
+        comma();
+        return string(value);
+    }
+    Json &boolean(bool value)
+    {
+        comma();
+        out_ += value ? "true" : "false";
+        return *this;
+    }
+    Json &open(char bracket)
+    {
+        comma();
+        out_ += bracket;
+        fresh_ = true;
+        return *this;
+    }
+    Json &close(char bracket)
+    {
+        out_ += bracket;
+        fresh_ = false;
+        return *this;
+    }
+    Json &rect(const form::Rect &r)
+    {
+        open('[').number(r.left).number(r.top).number(r.width).number(r.height);
+        return close(']');
+    }
+    const std::string &result() const { return out_; }
+
+private:
+    void comma()
+    {
+        if (!fresh_)
+            out_ += ',';
+        fresh_ = false;
+    }
+    std::string out_;
+    bool fresh_ = true;
+};
+
+const char *kindName(form::ControlKind kind)
+{
+    switch (kind) {
+    case form::ControlKind::Frame: return "frame";
+    case form::ControlKind::CheckBox: return "checkbox";
+    case form::ControlKind::Label: return "label";
+    case form::ControlKind::TextBox: return "textbox";
+    }
+    return "";
+}
+
+const char *fieldKindName(FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::Byte: return "byte";
+    case FieldKind::Word: return "word";
+    case FieldKind::Triple: return "triple";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string designJson()
+{
+    const form::WindowParts &window = form::windowParts();
+    Json json;
+    json.open('{');
+    json.key("title").text(window.title);
+    json.key("clientArea").rect(window.clientArea);
+    json.key("tabStrip").rect(window.tabStrip);
+    json.key("pane").rect(window.pane);
+    json.key("stateHeadSize").number(stateHeadSize);
+    json.key("openFilter").text(form::openFilter());
+    json.key("aboutTitle").text(form::aboutTitle());
+    json.key("aboutLines").open('[');
+    for (const std::string &line : form::aboutLines())
+        json.text(line);
+    json.close(']');
+    json.key("menu").open('[');
+    for (const form::MenuItem &item : form::menuItems()) {
+        json.open('{');
+        json.key("name").text(item.name).key("caption").text(item.caption);
+        json.key("shortcut").text(item.shortcut).key("inFileMenu").boolean(item.inFileMenu);
+        json.close('}');
+    }
+    json.close(']');
+    json.key("fillGroups").open('[');
+    for (const FillGroupName &entry : fillGroupNames()) {
+        json.open('{');
+        json.key("name").text(entry.name).key("bit").number(unsigned(entry.group));
+        json.close('}');
+    }
+    json.close(']');
+    json.key("fields").open('[');
+    for (const Field &field : fields()) {
+        json.open('{');
+        json.key("box").text(field.box).key("label").text(field.label).key("kind").text(fieldKindName(field.kind));
+        json.close('}');
+    }
+    json.close(']');
+    json.key("pages").open('[');
+    for (int page = 0; page < form::pageCount; ++page) {
+        const form::Page &shown = form::pages()[std::size_t(page)];
+        json.open('{');
+        json.key("paneName").text(shown.paneName).key("tabCaption").text(shown.tabCaption);
+        json.key("tabImage").text(shown.tabImage);
+        json.key("focusOrder").open('[');
+        for (const std::string &name : form::pageFocusOrder(page))
+            json.text(name);
+        json.close(']');
+        json.key("controls").open('[');
+        for (const form::Control &control : form::pageControls(page)) {
+            json.open('{');
+            json.key("kind").text(kindName(control.kind)).key("container").text(control.container);
+            json.key("name").text(control.name).key("caption").text(control.caption);
+            json.key("twips").rect(control.twips).key("typingLimit").number(control.typingLimit);
+            if (const auto index = fieldIndex(control.name)) {
+                json.key("field").number(static_cast<long long>(*index));
+                json.key("accessibleName").text(accessibleName(shown.tabCaption, fields()[*index]));
+            }
+            if (const unsigned group = fillGroupOf(control.name))
+                json.key("fillGroup").number(group);
+            json.close('}');
+        }
+        json.close(']');
+        json.close('}');
+    }
+    json.close(']');
+    json.close('}');
+    return json.result();
+}
+
+std::string describeSaveError(const StateError &error)
+{
+    if (!error.isValueError())
+        return error.message();
+    const int page = pageOf(error.box);
+    const Field *field = findField(error.box);
+    const std::string pageCaption = page >= 0 ? form::pages()[std::size_t(page)].tabCaption : std::string();
+    return pageCaption + ": " + (field ? field->label : error.box.c_str()) + " " + error.reason();
+}
+
+}  // namespace web

@@ -1,0 +1,345 @@
+// The page in Debian's Chromium: loading, saving as a download and in
+// place, refusals and questions, backups, the keyboard, and the places of
+// the controls, each checked against vantorra-cli and the form's design.
+'use strict';
+const assert = require('assert');
+const fs = require('fs');
+const path = require('path');
+const {after, before, test} = require('node:test');
+
+const VantorraCore = require('../page/core.js');
+const {dist, launch, serve, fileUrl, openPage} = require('./browser.js');
+const {demoBytes, cliShow, cliSet, scratchFolder} = require('./tools.js');
+
+let browser;
+let design;
+let demo;
+let folder;
+
+before(async () => {
+    browser = await launch();
+    design = (await VantorraCore.create(require(path.join(dist, 'vantorra-core.js')))).design();
+    demo = demoBytes();
+    folder = scratchFolder();
+});
+
+after(async () => {
+    await browser.close();
+    fs.rmSync(folder, {recursive: true, force: true});
+});
+
+const boxes = () => design.fields.map(field => field.box);
+const box = name => `input[data-name="${name}"]`;
+
+function stateFile(name, bytes) {
+    const file = path.join(folder, name);
+    fs.writeFileSync(file, bytes);
+    return file;
+}
+
+async function loadThroughInput(page, file) {
+    await page.setInputFiles('#fileInput', file);
+    await page.waitForFunction(name => document.getElementById('status').textContent.includes(name),
+        path.basename(file));
+}
+
+async function shownTexts(page) {
+    return page.$$eval('input.box', inputs => Object.fromEntries(inputs.map(input => [input.dataset.name, input.value])));
+}
+
+// Waits for the open message or question; returns its text.
+async function dialogText(page) {
+    const dialog = await page.waitForSelector('dialog[data-name=dlgMessage][open]');
+    return dialog.$eval('p', p => p.textContent);
+}
+
+async function answer(page, button) {
+    await page.click(`dialog[data-name=dlgMessage][open] [data-name=${button}]`);
+    await page.waitForSelector('dialog[data-name=dlgMessage]:not([open])', {state: 'attached'});
+    await page.waitForSelector('html:not(.busy)', {state: 'attached'});
+}
+
+// Types into a box as a person does, on the page that holds it.
+async function type(page, name, text) {
+    const pane = await page.$eval(box(name), input => input.closest('[role=tabpanel]').getAttribute('aria-labelledby'));
+    await page.click(`#${pane}`);
+    await page.click(box(name), {clickCount: 3});
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type(text);
+}
+
+function countDownloads(page) {
+    const downloads = [];
+    page.on('download', download => downloads.push(download));
+    return downloads;
+}
+
+async function save(page) {
+    await page.keyboard.press('Control+s');
+}
+
+async function statusText(page, fragment) {
+    await page.waitForFunction(text => document.getElementById('status').textContent.includes(text), fragment);
+    return page.$eval('#status', status => status.textContent);
+}
+
+test('loading the demo through the file input shows what vantorra-cli shows, named and marked like the window', async () => {
+    const page = await openPage(browser);
+    await loadThroughInput(page, stateFile('demo.zs1', demo));
+    assert.deepStrictEqual(await shownTexts(page), cliShow(demo));
+
+    // Boxes carry the window's accessible names and their labels.
+    await page.click('#tab-3');
+    assert.strictEqual(await page.getByRole('textbox', {name: 'Dog: Level'}).getAttribute('data-name'), 'txtLevel(1)');
+    await page.click('#tab-2');
+    assert.strictEqual(await page.getByRole('textbox', {name: 'Boy: HP (right)'}).getAttribute('data-name'), 'txtHPR(0)');
+    await page.click('#tab-1');
+    assert.strictEqual(await page.$eval('label[for="txtPetals"]', label => label.textContent), '# Petals:');
+    assert.strictEqual(await page.$$eval('input[type=file]', inputs => inputs.length), 1);
+    assert.strictEqual(await page.title(), design.title);
+
+    // A box that a save would not store as it reads is tinted, with the
+    // reason as its tooltip, as in the window.
+    await type(page, 'txtLevel(0)', '.5');
+    assert.deepStrictEqual(await page.$eval(box('txtLevel(0)'), input => [input.className, input.title]),
+        ['box marked', 'reads as 0.5; a save stores 0']);
+    await type(page, 'txtLevel(0)', '-1');
+    assert.strictEqual(await page.$eval(box('txtLevel(0)'), input => input.title), 'a save will refuse this: -1 is not in 0–255');
+    await type(page, 'txtLevel(0)', '25');
+    assert.deepStrictEqual(await page.$eval(box('txtLevel(0)'), input => [input.className, input.title]), ['box', '']);
+
+    // Nothing but the page's own files was asked for, and nothing complained.
+    const own = 'file://' + dist + '/';
+    assert.deepStrictEqual(page.requests.filter(url => !url.startsWith(own)), []);
+    assert.deepStrictEqual(page.problems, []);
+    await page.close();
+});
+
+test('typing limits bind typing and pasting, not what a load shows', async () => {
+    const page = await openPage(browser);
+    const wide = Buffer.from(demo);
+    wide.writeUInt16LE(65535, 5714);  // the Boy's attack, a box of three characters
+    await loadThroughInput(page, stateFile('wide.zs1', wide));
+    const attack = box('txtAttack(0)');
+    assert.strictEqual(await page.inputValue(attack), '65535');
+    await page.click('#tab-2');
+    await page.click(attack);
+    await page.keyboard.press('End');
+    await page.keyboard.type('9');
+    assert.strictEqual(await page.inputValue(attack), '65535', 'typing beyond the limit is refused');
+    await page.keyboard.press('Backspace');
+    assert.strictEqual(await page.inputValue(attack), '6553', 'shortening is allowed');
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('1234');
+    assert.strictEqual(await page.inputValue(attack), '123');
+    // A paste takes as much as fits.
+    await page.keyboard.press('Backspace');
+    await page.$eval(attack, input => {
+        const data = new DataTransfer();
+        data.setData('text/plain', '98765');
+        input.dispatchEvent(new InputEvent('beforeinput', {inputType: 'insertFromPaste', dataTransfer: data, cancelable: true, bubbles: true}));
+    });
+    assert.strictEqual(await page.inputValue(attack), '129');
+    await page.close();
+});
+
+test('a save downloads the bytes vantorra-cli saves, and a save that changes nothing downloads nothing', async () => {
+    const page = await openPage(browser);
+    const downloads = countDownloads(page);
+    await loadThroughInput(page, stateFile('slot.zs3', demo));
+    await save(page);
+    await statusText(page, 'Nothing to save');
+    assert.strictEqual(downloads.length, 0);
+
+    const edits = {'txtGold': '99999', 'txtLevel(1)': '41', 'txtHPR(0)': '', 'txtAttack(1)': '-5', 'txtPetals': '2.5e3'};
+    for (const [name, text] of Object.entries(edits))
+        await type(page, name, text);
+    await page.click('#tab-1');
+    await page.check('input[data-name=chkWeap]');
+    await page.check('input[data-name=chkSp]');
+    const downloaded = page.waitForEvent('download');
+    await page.click('[data-name=mnuFile]');
+    await page.click('[data-name=mnuFileSave]');
+    const download = await downloaded;
+    assert.strictEqual(download.suggestedFilename(), 'slot.zs3');
+    const expected = cliSet(demo, edits, ['--fill', 'weapons,special']);
+    assert.ok(fs.readFileSync(await download.path()).equals(expected.bytes), 'the downloaded bytes are what vantorra-cli saves');
+    assert.match(await dialogText(page), /downloads as slot\.zs3[\s\S]*replace the old one/);
+    await answer(page, 'btnOk');
+    assert.deepStrictEqual(await shownTexts(page), expected.texts, 'the boxes show what the download holds');
+
+    // The next save starts from the downloaded version: nothing changed.
+    await save(page);
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Nothing to save'));
+    assert.strictEqual(downloads.length, 1);
+    await page.close();
+});
+
+test('a bad value is named by its page and label and nothing is saved', async () => {
+    const page = await openPage(browser);
+    const downloads = countDownloads(page);
+    await loadThroughInput(page, stateFile('bad.zs1', demo));
+    await type(page, 'txtGold', '1');
+    await type(page, 'txtLevel(1)', '-1');
+    await page.click('#tab-1');
+    await save(page);
+    assert.strictEqual(await dialogText(page), 'The savestate could not be saved.\n\nDog: Level: -1 is not in 0–255');
+    await answer(page, 'btnOk');
+    assert.strictEqual(await page.$eval('[role=tab][aria-selected=true]', tab => tab.textContent), 'Dog');
+    assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.name), 'txtLevel(1)');
+    assert.strictEqual(downloads.length, 0);
+    await page.close();
+});
+
+test('a file that does not start like a savestate is written only after a question', async () => {
+    const page = await openPage(browser);
+    const downloads = countDownloads(page);
+    const plain = Buffer.alloc(design.stateHeadSize + 10, 7);
+    await loadThroughInput(page, stateFile('plain.zs1', plain));
+    assert.match(await dialogText(page), /plain\.zs1 does not start like a Zsnes savestate/);
+    await answer(page, 'btnOk');
+    await type(page, 'txtJewel', '12');
+    await save(page);
+    assert.match(await dialogText(page), /does not start like a Zsnes savestate\.\n\nWrite the values shown here into it anyway\?/);
+    assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.name), 'btnNo', 'No is the default');
+    await answer(page, 'btnNo');
+    assert.strictEqual(downloads.length, 0);
+
+    await save(page);
+    await dialogText(page);
+    const downloaded = page.waitForEvent('download');
+    await answer(page, 'btnYes');
+    const expected = cliSet(plain, {txtJewel: '12'}, ['--force']);
+    assert.ok(fs.readFileSync(await (await downloaded).path()).equals(expected.bytes));
+    await page.close();
+});
+
+test('in place: Save writes into the picked file, refuses a changed file without consent, and keeps what it replaced', async () => {
+    const server = await serve();
+    const page = await browser.newPage();
+    try {
+        // The picker hands out a handle from the origin-private file system,
+        // the same interface a picked file's handle has.
+        await page.addInitScript(() => {
+            window.showOpenFilePicker = async () =>
+                [await (await navigator.storage.getDirectory()).getFileHandle('slot.zs1')];
+        });
+        page.requests = [];
+        page.on('request', request => page.requests.push(request.url()));
+        await page.goto(server.url);
+        await page.waitForSelector('html[data-ready=true]');
+        // Bytes cross into the page as base64: a list of numbers is slow.
+        const writeSlot = bytes => page.evaluate(async data => {
+            const handle = await (await navigator.storage.getDirectory()).getFileHandle('slot.zs1', {create: true});
+            const writable = await handle.createWritable();
+            await writable.write(Uint8Array.from(atob(data), c => c.charCodeAt(0)));
+            await writable.close();
+        }, bytes.toString('base64'));
+        const readSlot = async () => Buffer.from(await page.evaluate(async () => {
+            const handle = await (await navigator.storage.getDirectory()).getFileHandle('slot.zs1');
+            const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+            return btoa(Array.from(bytes, byte => String.fromCharCode(byte)).join(''));
+        }), 'base64');
+        await writeSlot(demo);
+        const downloads = countDownloads(page);
+
+        await page.click('[data-name=mnuFile]');
+        await page.click('[data-name=mnuFileLoad]');
+        await statusText(page, 'Save writes back into this file');
+        await type(page, 'txtCredit', '777');
+        await save(page);
+        await statusText(page, 'Saved into slot.zs1');
+        const first = cliSet(demo, {txtCredit: '777'});
+        assert.ok((await readSlot()).equals(first.bytes), 'the file holds what vantorra-cli saves');
+
+        // Another program writes the file meanwhile.
+        const outside = Buffer.from(first.bytes);
+        outside.writeUInt16LE(4321, 5704);
+        await writeSlot(outside);
+        await type(page, 'txtHit(1)', '99');
+        await save(page);
+        assert.match(await dialogText(page), /slot\.zs1 has changed on disk since it was loaded/);
+        assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.name), 'btnNo');
+        await answer(page, 'btnNo');
+        await statusText(page, 'Nothing was written');
+        assert.ok((await readSlot()).equals(outside), 'a refused save leaves the other program\'s version');
+
+        await save(page);
+        await dialogText(page);
+        await answer(page, 'btnYes');
+        await statusText(page, 'Saved into slot.zs1');
+        const shown = await shownTexts(page);
+        const texts = Object.fromEntries(boxes().map(name => [name, shown[name]]));
+        const expected = cliSet(outside, texts);
+        assert.ok((await readSlot()).equals(expected.bytes), 'the save is built from the version just read');
+        assert.strictEqual(downloads.length, 0);
+
+        // Backups holds each replaced version, newest first, byte for byte.
+        await page.click('[data-name=mnuFile]');
+        await page.click('[data-name=mnuFileBackups]');
+        await page.waitForSelector('dialog[data-name=dlgBackups][open] tr[data-name=backup]');
+        const rows = await page.$$eval('tr[data-name=backup]', rows => rows.map(row => [...row.cells].map(cell => cell.textContent)));
+        assert.strictEqual(rows.length, 2);
+        assert.deepStrictEqual(rows.map(row => [row[0], row[2]]),
+            [['slot.zs1', `${outside.length.toLocaleString('en')} bytes`], ['slot.zs1', `${demo.length.toLocaleString('en')} bytes`]]);
+        const downloaded = page.waitForEvent('download');
+        await page.click('tr[data-name=backup] button');
+        assert.ok(fs.readFileSync(await (await downloaded).path()).equals(outside), 'the newest backup is the replaced version');
+        assert.deepStrictEqual(page.requests.filter(url => !url.startsWith(server.url)), []);
+    } finally {
+        await page.close();
+        await server.close();
+    }
+});
+
+test('the keyboard: each page\'s focus order, and arrow keys on the tabs', async () => {
+    const page = await openPage(browser);
+    for (const [index, shown] of design.pages.entries()) {
+        await page.click(`#tab-${index + 1}`);
+        const order = [];
+        for (let i = 0; i < shown.focusOrder.length; ++i) {
+            await page.keyboard.press('Tab');
+            order.push(await page.evaluate(() => document.activeElement.dataset.name));
+        }
+        assert.deepStrictEqual(order, shown.focusOrder, `focus order of ${shown.tabCaption}`);
+    }
+    const selected = () => page.$eval('[role=tab][aria-selected=true]', tab =>
+        [tab.textContent, document.activeElement === tab, document.getElementById(tab.getAttribute('aria-controls')).hidden]);
+    await page.click('#tab-1');
+    await page.keyboard.press('ArrowRight');
+    assert.deepStrictEqual(await selected(), ['Boy', true, false]);
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    assert.deepStrictEqual(await selected(), ['General', true, false], 'ArrowRight wraps');
+    await page.keyboard.press('ArrowLeft');
+    assert.deepStrictEqual(await selected(), ['Dog', true, false], 'ArrowLeft wraps');
+    await page.keyboard.press('Home');
+    assert.deepStrictEqual(await selected(), ['General', true, false]);
+    assert.strictEqual(await page.$$eval('[role=tabpanel]:not([hidden])', panes => panes.length), 1);
+    await page.close();
+});
+
+test('every control lies within 1 px of the design at 100 %', async () => {
+    const page = await openPage(browser);
+    const px = twips => Math.trunc(twips / 15);
+    for (const [index, shown] of design.pages.entries()) {
+        await page.click(`#tab-${index + 1}`);
+        const origins = new Map([['page', [px(design.pane[0]), px(design.pane[1])]]]);
+        for (const control of shown.controls) {
+            const [left, top, width, height] = control.twips.map(px);
+            const [x, y] = origins.get(control.container);
+            if (control.kind === 'frame')
+                origins.set(control.name, [x + left, y + top]);
+            const id = control.name.replace(/\((\d+)\)/, '-$1');
+            const box = await page.$eval(`#${id}`, element => {
+                const client = document.getElementById('frmEditor').getBoundingClientRect();
+                const r = element.getBoundingClientRect();
+                return [r.left - client.left, r.top - client.top, r.width, r.height];
+            });
+            const expected = [x + left, y + top, width, height];
+            assert.ok(box.every((value, i) => Math.abs(value - expected[i]) <= 1),
+                `${control.name}: drawn at ${box}, designed at ${expected}`);
+        }
+    }
+    await page.close();
+});
