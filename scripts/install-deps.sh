@@ -16,7 +16,11 @@ develop=(
     clang libclang-rt-dev
     desktop-file-utils shared-mime-info libglib2.0-bin lintian
     libbenchmark-dev hyperfine time python3
+    emscripten chromium
 )
+# The page's tests run node and npm; a machine may bring its own.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 case "${1:-}" in
 --build) packages=("${build[@]}") ;;

@@ -32,6 +32,7 @@
                 resolve(value);
             }, {once: true});
             dialog.returnValue = '';
+            dialog.dataset.shown = String(Number(dialog.dataset.shown || 0) + 1);
             dialog.showModal();
             const focused = buttons.find(button => button.value === focusValue) || buttons[0];
             row.querySelector(`[data-name="${focused.name}"]`).focus();

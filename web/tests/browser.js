@@ -2,10 +2,10 @@
 // screenshots and its benchmarks. Nothing here downloads a browser.
 'use strict';
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 const {chromium} = require('playwright-core');
+const {serve: serveFolder} = require('../tools/serve.js');
 
 const repo = path.resolve(__dirname, '..', '..');
 const dist = process.env.VANTORRA_WEB_DIST || path.join(repo, 'build-web', 'dist');
@@ -30,28 +30,8 @@ async function launch() {
     return context;
 }
 
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png'};
-
-// Serves a folder on 127.0.0.1, on a port the system picks.
-function serve(folder = dist) {
-    return new Promise((resolve, reject) => {
-        const server = http.createServer((request, response) => {
-            const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-            const file = path.join(folder, name.endsWith('/') ? name + 'index.html' : name);
-            if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-                response.writeHead(404).end();
-                return;
-            }
-            response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-            fs.createReadStream(file).pipe(response);
-        });
-        server.on('error', reject);
-        server.listen(0, '127.0.0.1', () => resolve({
-            url: `http://127.0.0.1:${server.address().port}/`,
-            close: () => new Promise(done => server.close(done)),
-        }));
-    });
-}
+// Serves the page's folder on 127.0.0.1, on a port the system picks.
+const serve = (folder = dist) => serveFolder(folder);
 
 const fileUrl = (folder = dist) => 'file://' + path.join(folder, 'index.html');
 

@@ -53,10 +53,17 @@ async function dialogText(page) {
     return dialog.$eval('p', p => p.textContent);
 }
 
+// Answers the open dialog; returns once the command has gone on to its end
+// or to its next dialog.
 async function answer(page, button) {
+    const shown = await page.$eval('#dlgMessage', dialog => dialog.dataset.shown);
     await page.click(`dialog[data-name=dlgMessage][open] [data-name=${button}]`);
-    await page.waitForSelector('dialog[data-name=dlgMessage]:not([open])', {state: 'attached'});
-    await page.waitForSelector('html:not(.busy)', {state: 'attached'});
+    await page.waitForFunction(before => {
+        const dialog = document.getElementById('dlgMessage');
+        if (dialog.open)
+            return dialog.dataset.shown !== before;
+        return !document.documentElement.classList.contains('busy');
+    }, shown);
 }
 
 // Types into a box as a person does, on the page that holds it.

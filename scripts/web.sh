@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The editor as a web page: builds it into build-web/dist/ and serves that
+# folder on 127.0.0.1.
+#   bash scripts/web.sh              build, then serve (PORT, 8414 by default)
+#   bash scripts/web.sh --build      build only
+#   bash scripts/web.sh --test DIR   build, then test the page against DIR's vantorra-cli
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-serve}
+case "$mode" in
+serve | --build) ;;
+--test) [ -n "${2:-}" ] || { echo "usage: bash scripts/web.sh --test BUILD_FOLDER" >&2; exit 2; } ;;
+*) echo "usage: bash scripts/web.sh [--build | --test BUILD_FOLDER]" >&2; exit 2 ;;
+esac
+
+bash scripts/install-deps.sh
+# Debian's em++ finds its optimiser's modules there; another node would not.
+export NODE_PATH=/usr/share/nodejs
+if [ ! -f build-web/build.ninja ]; then
+    mkdir -p build-web
+    emcmake cmake -S web -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release >build-web/configure.log 2>&1 ||
+        { cat build-web/configure.log; exit 1; }
+fi
+cmake --build build-web -j2 >build-web/build.log 2>&1 || { cat build-web/build.log; exit 1; }
+
+case "$mode" in
+--build)
+    echo "Built the page: build-web/dist/index.html (open it from the folder, or serve it with bash scripts/web.sh)"
+    ;;
+--test)
+    # playwright-core as the lockfile pins it, installed again only when the lockfile changed.
+    if [ ! -f web/node_modules/.package-lock.json ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+        (cd web && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+    VANTORRA_CLI="$PWD/$2/cli/vantorra-cli" VANTORRA_DEMO_MAKER="$PWD/$2/demo/make-demo-state" \
+        node --test web/tests/
+    ;;
+serve)
+    exec node web/tools/serve.js build-web/dist "${PORT:-8414}"
+    ;;
+esac
