@@ -105,16 +105,18 @@ public:
         out_ += std::to_string(value);
         return *this;
     }
+    Json &real(double value)
+    {
+        comma();
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", value);
+        out_ += text;
+        return *this;
+    }
     Json &text(std::string_view value)
     {
         comma();
         return string(value);
-    }
-    Json &boolean(bool value)
-    {
-        comma();
-        out_ += value ? "true" : "false";
-        return *this;
     }
     Json &open(char bracket)
     {
@@ -179,6 +181,9 @@ std::string designJson()
     json.key("clientArea").rect(window.clientArea);
     json.key("tabStrip").rect(window.tabStrip);
     json.key("pane").rect(window.pane);
+    json.key("windowFont").text(window.windowFont).key("paneFont").text(window.paneFont);
+    json.key("fontPoints").real(window.fontPoints);
+    json.key("twipsPerPixel").number(form::twipsPerPixel);
     json.key("stateHeadSize").number(stateHeadSize);
     json.key("openFilter").text(form::openFilter());
     json.key("aboutTitle").text(form::aboutTitle());
@@ -190,7 +195,7 @@ std::string designJson()
     for (const form::MenuItem &item : form::menuItems()) {
         json.open('{');
         json.key("name").text(item.name).key("caption").text(item.caption);
-        json.key("shortcut").text(item.shortcut).key("inFileMenu").boolean(item.inFileMenu);
+        json.key("shortcut").text(item.shortcut).key("menu").text(item.menu);
         json.close('}');
     }
     json.close(']');

@@ -94,10 +94,12 @@ test('the WebAssembly core saves what the native one saves', async () => {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorra-core-'));
     const seen = {changed: 0, unchanged: 0, failed: 0, needsConsent: 0, tooShort: 0};
     try {
+        // Every case is made first, so that the seed alone fixes them; the
+        // command line then runs two at a time.
+        const made = [];
         for (let n = 0; n < cases; ++n) {
             const bytes = randomState(random, n, headSize);
             const file = path.join(folder, `state-${n}.zs1`);
-            fs.writeFileSync(file, bytes);
             const edits = new Map();
             const editCount = random.pick([0, 1, 2, 3, 5, 21]);
             const wild = random.below(10) < 3;
@@ -107,8 +109,10 @@ test('the WebAssembly core saves what the native one saves', async () => {
             }
             const groups = design.fillGroups.filter(() => random.below(3) === 0);
             const force = random.below(2) === 0;
-            const label = `case ${n} (seed ${seed}): ${JSON.stringify([...edits])} fill ${groups.map(g => g.name)}${force ? ' force' : ''}`;
-
+            made.push({n, bytes, file, edits, groups, force});
+        }
+        const runNative = async ({bytes, file, edits, groups, force}) => {
+            fs.writeFileSync(file, bytes);
             const args = ['set', file, ...[...edits].map(([box, text]) => `${box}=${text}`)];
             if (groups.length)
                 args.push('--fill', groups.map(group => group.name).join(','));
@@ -117,10 +121,24 @@ test('the WebAssembly core saves what the native one saves', async () => {
             const native = await run(cli, args, {encoding: 'utf8'}).then(
                 result => ({status: 0, out: result.stdout, err: result.stderr}),
                 failure => ({status: failure.code, out: failure.stdout, err: failure.stderr}));
-            const after = fs.readFileSync(file);
+            native.after = fs.readFileSync(file);
             fs.rmSync(file);
             fs.rmSync(file + '.bak', {force: true});
+            return native;
+        };
+        const natives = [];
+        let next = 0;
+        await Promise.all([0, 1].map(async () => {
+            while (next < made.length) {
+                const at = next++;
+                natives[at] = await runNative(made[at]);
+            }
+        }));
 
+        for (const [at, {n, bytes, file, edits, groups, force}] of made.entries()) {
+            const native = natives[at];
+            const after = native.after;
+            const label = `case ${n} (seed ${seed}): ${JSON.stringify([...edits])} fill ${groups.map(g => g.name)}${force ? ' force' : ''}`;
             const loaded = core.load(file, bytes);
             if (loaded.error) {
                 ++seen.tooShort;

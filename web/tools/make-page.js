@@ -6,8 +6,8 @@ const fs = require('fs');
 const path = require('path');
 const VantorraCore = require('../page/core.js');
 
-const twipsPerPixel = 15;
-const px = twips => Math.trunc(twips / twipsPerPixel);
+const px = twips => Math.trunc(twips / design.twipsPerPixel);
+let design;
 const slotExtensions = ['.zst', '.zs1', '.zs2', '.zs3', '.zs4', '.zs5', '.zs6', '.zs7', '.zs8', '.zs9'];
 const scripts = ['vantorra-core.js', 'editor.js'];
 const policy = [
@@ -127,40 +127,45 @@ function controlHtml(control, indent) {
     throw new Error(`unknown kind of control: ${control.kind}`);
 }
 
-function menuHtml(design) {
-    const items = design.menu.filter(item => item.name !== 'mnuFile');
-    const fileItem = design.menu.find(item => item.name === 'mnuFile');
-    const [fileText, fileKey] = caption(fileItem ? fileItem.caption : '&File');
-    let fileMenu = '';
-    for (const item of items.filter(item => item.inFileMenu)) {
-        // A page cannot close its browser tab, so it has no Exit; Backups
-        // takes its place below the separator.
-        if (item.name === 'mnuFileExit') {
-            fileMenu += '      <button type="button" role="menuitem" data-name="mnuFileBackups" tabindex="-1">' +
-                '<span class="caption"><u>B</u>ackups…</span><span class="shortcut"></span></button>\n';
-            continue;
-        }
-        if (item.caption === '-') {
-            fileMenu += `      <hr role="separator" data-name="${escapeHtml(item.name)}">\n`;
-            continue;
-        }
-        const [text] = caption(item.caption);
-        fileMenu += `      <button type="button" role="menuitem" data-name="${escapeHtml(item.name)}" tabindex="-1">` +
-            `<span class="caption">${text}</span><span class="shortcut">${escapeHtml(item.shortcut)}</span></button>\n`;
-    }
-    let bar = `    <div class="menu">\n      <button type="button" role="menuitem" class="menutitle" data-name="mnuFile" ` +
-        `aria-haspopup="menu" aria-expanded="false" aria-controls="mnuFile-menu" accesskey="${fileKey}">${fileText}</button>\n` +
-        `    <div class="dropdown" role="menu" id="mnuFile-menu" aria-label="File" hidden>\n${fileMenu}    </div>\n    </div>\n`;
-    for (const item of items.filter(item => !item.inFileMenu)) {
+function menuItemHtml(item) {
+    // A page cannot close its browser tab, so it has no Exit; Backups
+    // takes its place below the separator.
+    if (item.name === 'mnuFileExit')
+        return '      <button type="button" role="menuitem" data-name="mnuFileBackups" tabindex="-1">' +
+            '<span class="caption"><u>B</u>ackups…</span><span class="shortcut"></span></button>\n';
+    if (item.caption === '-')
+        return `      <hr role="separator" data-name="${escapeHtml(item.name)}">\n`;
+    return `      <button type="button" role="menuitem" data-name="${escapeHtml(item.name)}" tabindex="-1">` +
+        `<span class="caption">${caption(item.caption)[0]}</span><span class="shortcut">${escapeHtml(item.shortcut)}</span></button>\n`;
+}
+
+// The menu bar: a command on the bar is a button, a drop-down a button
+// that opens its list of items.
+function menuHtml() {
+    let bar = '';
+    for (const item of design.menu.filter(entry => !entry.menu)) {
         const [text, key] = caption(item.caption);
-        bar += `    <button type="button" role="menuitem" class="menutitle" data-name="${escapeHtml(item.name)}" ` +
-            `accesskey="${key}">${text}</button>\n`;
+        const name = escapeHtml(item.name);
+        const dropDown = design.menu.filter(entry => entry.menu === item.name);
+        if (!dropDown.length) {
+            bar += `    <button type="button" role="menuitem" class="menutitle" data-name="${name}" accesskey="${key}">${text}</button>\n`;
+            continue;
+        }
+        bar += `    <div class="menu">\n      <button type="button" role="menuitem" class="menutitle" data-name="${name}" ` +
+            `aria-haspopup="menu" aria-expanded="false" aria-controls="${idOf(item.name)}-menu" accesskey="${key}">${text}</button>\n` +
+            `    <div class="dropdown" role="menu" id="${idOf(item.name)}-menu" aria-label="${escapeHtml(caption(item.caption)[0].replace(/<\/?u>/g, ''))}" hidden>\n` +
+            dropDown.map(menuItemHtml).join('') + '    </div>\n    </div>\n';
     }
     return `  <nav class="menubar" role="menubar" aria-label="Menu">\n${bar}  </nav>\n`;
 }
 
-function pageHtml(design) {
+function pageHtml() {
     cssRules.length = 0;
+    // The window's faces, or faces of the same widths where they are missing.
+    const fallbacks = {'Arial': '"Liberation Sans", Helvetica', 'MS Sans Serif': '"Liberation Sans Narrow", "Arial Narrow"'};
+    const face = family => `${design.fontPoints}pt "${family}", ${fallbacks[family] || 'Arial'}, sans-serif`;
+    cssRules.push(`html, .dropdown, dialog { font: ${face(design.windowFont)}; }`);
+    cssRules.push(`.pane { font: ${face(design.paneFont)}; }`);
     const client = design.clientArea;
     cssRules.push(`#frmEditor { width: ${px(client[2])}px; height: ${px(client[3])}px; }`);
     place('tbsOptions', design.tabStrip);
@@ -195,7 +200,7 @@ ${scripts.map(script => `<script src="${script}" defer></script>`).join('\n')}
 <body>
 <div class="window">
   <header class="titlebar"><img src="vantorra-editor.png" alt="" width="16" height="16"><h1>${title}</h1></header>
-${menuHtml(design)}  <main class="client" id="frmEditor" data-name="frmEditor">
+${menuHtml()}  <main class="client" id="frmEditor" data-name="frmEditor">
     <div class="tabstrip" role="tablist" id="tbsOptions" data-name="tbsOptions" aria-label="Pages">
 ${tabs}    </div>
 ${panes}  </main>
@@ -227,9 +232,9 @@ async function main() {
     if (!corePath || !outFolder)
         throw new Error('usage: node make-page.js CORE_MODULE OUT_FOLDER');
     const core = await VantorraCore.create(require(path.resolve(corePath)));
-    const design = core.design();
+    design = core.design();
     fs.mkdirSync(outFolder, {recursive: true});
-    fs.writeFileSync(path.join(outFolder, 'index.html'), pageHtml(design));
+    fs.writeFileSync(path.join(outFolder, 'index.html'), pageHtml());
     fs.writeFileSync(path.join(outFolder, 'form.css'), '/* Made from the form\'s design by make-page.js. */\n' + cssRules.join('\n') + '\n');
 }
 
