@@ -4,14 +4,17 @@
 #   bash scripts/web.sh              build, then serve (PORT, 8414 by default)
 #   bash scripts/web.sh --build      build only
 #   bash scripts/web.sh --test DIR   build, then test the page against DIR's vantorra-cli
+#   bash scripts/web.sh --screenshots DIR   pictures of each page in docs/, with DIR's demo savestate
+#   bash scripts/web.sh --bench DIR  the page's benchmarks, with DIR's demo savestate
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-serve}
 case "$mode" in
 serve | --build) ;;
---test) [ -n "${2:-}" ] || { echo "usage: bash scripts/web.sh --test BUILD_FOLDER" >&2; exit 2; } ;;
-*) echo "usage: bash scripts/web.sh [--build | --test BUILD_FOLDER]" >&2; exit 2 ;;
+--test | --screenshots | --bench)
+    [ -n "${2:-}" ] || { echo "usage: bash scripts/web.sh $mode BUILD_FOLDER" >&2; exit 2; } ;;
+*) echo "usage: bash scripts/web.sh [--build | --test BUILD_FOLDER | --screenshots BUILD_FOLDER | --bench BUILD_FOLDER]" >&2; exit 2 ;;
 esac
 
 bash scripts/install-deps.sh
@@ -28,11 +31,23 @@ case "$mode" in
 --build)
     echo "Built the page: build-web/dist/index.html (open it from the folder, or serve it with bash scripts/web.sh)"
     ;;
---test)
+--test | --screenshots | --bench)
     # playwright-core as the lockfile pins it, installed again only when the lockfile changed.
     if [ ! -f web/node_modules/.package-lock.json ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
         (cd web && npm ci --no-audit --no-fund --loglevel=error)
     fi
+    ;;&
+--screenshots | --bench)
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    "$2/demo/make-demo-state" "$work/vantorra-demo.zs1"
+    if [ "$mode" = --screenshots ]; then
+        node web/tools/screenshots.js "$work/vantorra-demo.zs1"
+    else
+        node web/bench/bench.js "$work/vantorra-demo.zs1"
+    fi
+    ;;
+--test)
     VANTORRA_CLI="$PWD/$2/cli/vantorra-cli" VANTORRA_DEMO_MAKER="$PWD/$2/demo/make-demo-state" \
         node --test web/tests/
     ;;

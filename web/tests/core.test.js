@@ -17,6 +17,9 @@ const cli = process.env.VANTORRA_CLI || path.join(repo, 'build', 'cli', 'vantorr
 const cases = Number(process.env.VANTORRA_CORE_CASES || 1000);
 const seed = Number(process.env.VANTORRA_SEED || 20261216);
 const run = promisify(execFile);
+// A sanitized build checks for leaks in its own tests; here that check at
+// every exit would only slow the thousand runs down.
+const cliEnvironment = {...process.env, ASAN_OPTIONS: [process.env.ASAN_OPTIONS, 'detect_leaks=0'].filter(Boolean).join(':')};
 
 // A small seeded generator, so that a failing case can be made again.
 function generator(start) {
@@ -118,7 +121,7 @@ test('the WebAssembly core saves what the native one saves', async () => {
                 args.push('--fill', groups.map(group => group.name).join(','));
             if (force)
                 args.push('--force');
-            const native = await run(cli, args, {encoding: 'utf8'}).then(
+            const native = await run(cli, args, {encoding: 'utf8', env: cliEnvironment}).then(
                 result => ({status: 0, out: result.stdout, err: result.stderr}),
                 failure => ({status: failure.code, out: failure.stdout, err: failure.stderr}));
             native.after = fs.readFileSync(file);

@@ -14,7 +14,7 @@ const policy = [
     "default-src 'none'",
     "script-src 'self' 'wasm-unsafe-eval'",
     "style-src 'self'",
-    "img-src 'self' blob:",
+    "img-src 'self'",
     "connect-src 'none'",
     "form-action 'none'",
     "base-uri 'none'",
