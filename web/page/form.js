@@ -16,28 +16,36 @@
         return before.slice(same + removed) === after.slice(same);
     }
 
-    // A box's typing limit binds what the user types, pastes or drops, as
-    // the classic edit control's does: an edit that would leave the text
-    // longer than the limit is refused unless it only shortens the text;
-    // a paste takes as much as fits. Text set by a load is shown whole.
+    // A box's typing limit binds what the user adds, as the window's does:
+    // an edit that leaves the text within the limit, or only takes
+    // characters out, is made as it is; otherwise text arriving by any way
+    // (typing, pasting, dropping) keeps as much as fits, and nothing when
+    // nothing fits. Text set by a load is shown whole.
     function holdToLimit(box) {
         const limit = Number(box.dataset.limit);
         box.addEventListener('beforeinput', event => {
             if (!event.inputType.startsWith('insert'))
                 return;  // deleting, undoing and redoing always work
-            const data = event.data ?? (event.dataTransfer ? event.dataTransfer.getData('text/plain') : '');
-            const start = box.selectionStart;
-            const end = box.selectionEnd;
-            if (event.inputType === 'insertFromPaste') {
-                event.preventDefault();
-                const room = limit - (box.value.length - (end - start));
-                if (room > 0)
-                    insertText(box, data.replace(/[\r\n]+/g, '').slice(0, room));
+            const raw = event.data ?? (event.dataTransfer ? event.dataTransfer.getData('text/plain') : '');
+            const data = raw.replace(/[\r\n]/g, '');  // what a one-line box takes of it
+            const before = box.value;
+            const text = before.slice(0, box.selectionStart) + data + before.slice(box.selectionEnd);
+            if (text.length <= limit || onlyRemoves(before, text))
                 return;
-            }
-            const after = box.value.slice(0, start) + data + box.value.slice(end);
-            if (after.length > limit && !onlyRemoves(box.value, after))
-                event.preventDefault();
+            event.preventDefault();
+            // What the edit keeps of the text before it, at its start and its end.
+            let start = 0;
+            while (start < before.length && start < text.length && before[start] === text[start])
+                ++start;
+            let end = 0;
+            while (end < before.length - start && end < text.length - start &&
+                   before[before.length - 1 - end] === text[text.length - 1 - end])
+                ++end;
+            const room = limit - (start + end);
+            if (room <= 0)
+                return;
+            box.setSelectionRange(start, before.length - end);
+            insertText(box, text.slice(start, text.length - end).slice(0, room));
         });
     }
 

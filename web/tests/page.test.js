@@ -111,7 +111,7 @@ test('loading the demo through the file input shows what vantorra-cli shows, nam
     assert.deepStrictEqual(await page.$eval(box('txtLevel(0)'), input => [input.className, input.title]),
         ['box marked', 'reads as 0.5; a save stores 0']);
     await type(page, 'txtLevel(0)', '-1');
-    assert.strictEqual(await page.$eval(box('txtLevel(0)'), input => input.title), 'a save will refuse this: -1 is not in 0–255');
+    assert.strictEqual(await page.$eval(box('txtLevel(0)'), input => input.title), 'a save will refuse this: -1 is not between 0 and 255');
     await type(page, 'txtLevel(0)', '25');
     assert.deepStrictEqual(await page.$eval(box('txtLevel(0)'), input => [input.className, input.title]), ['box', '']);
 
@@ -122,7 +122,7 @@ test('loading the demo through the file input shows what vantorra-cli shows, nam
     await page.close();
 });
 
-test('typing limits bind typing and pasting, not what a load shows', async () => {
+test('typing limits keep what fits of typed and pasted text, not of what a load shows', async () => {
     const page = await openPage(browser);
     const wide = Buffer.from(demo);
     wide.writeUInt16LE(65535, 5714);  // the Boy's attack, a box of three characters
@@ -137,9 +137,13 @@ test('typing limits bind typing and pasting, not what a load shows', async () =>
     await page.keyboard.press('Backspace');
     assert.strictEqual(await page.inputValue(attack), '6553', 'shortening is allowed');
     await page.keyboard.press('Control+a');
-    await page.keyboard.type('1234');
-    assert.strictEqual(await page.inputValue(attack), '123');
+    await page.keyboard.insertText('1234');
+    assert.strictEqual(await page.inputValue(attack), '123', 'text typed in one piece keeps what fits');
+    await page.keyboard.press('Home');
+    await page.keyboard.type('7');
+    assert.strictEqual(await page.inputValue(attack), '123', 'nothing fits, so nothing is added');
     // A paste takes as much as fits.
+    await page.keyboard.press('End');
     await page.keyboard.press('Backspace');
     await page.$eval(attack, input => {
         const data = new DataTransfer();
@@ -190,7 +194,7 @@ test('a bad value is named by its page and label and nothing is saved', async ()
     await type(page, 'txtLevel(1)', '-1');
     await page.click('#tab-1');
     await save(page);
-    assert.strictEqual(await dialogText(page), 'The savestate could not be saved.\n\nDog: Level: -1 is not in 0–255');
+    assert.strictEqual(await dialogText(page), 'The savestate could not be saved.\n\nDog: Level: -1 is not between 0 and 255');
     await answer(page, 'btnOk');
     assert.strictEqual(await page.$eval('[role=tab][aria-selected=true]', tab => tab.textContent), 'Dog');
     assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.name), 'txtLevel(1)');
