@@ -370,6 +370,11 @@ void TestSaveSafety::refusedForAnotherUser_data()
                                       << "cannot be saved: a new file cannot be created in its folder: permission denied";
     QTest::newRow("another user's file in a sticky folder")
         << "sticky" << "cannot be saved: it belongs to another user, and its folder lets only a file's owner replace it";
+    // Only root may set a security attribute: a new file without it could
+    // be open to more than the old one was.
+    QTest::newRow("an attribute the user cannot give") << "attribute"
+                                                       << "cannot be saved: the new file cannot keep its access list and "
+                                                          "extended attributes: permission denied";
 }
 
 // As a user other than root (run in a child that gives up root): what the
@@ -396,6 +401,9 @@ void TestSaveSafety::refusedForAnotherUser()
         QCOMPARE(::chmod(nameBytes.constData(), 0444), 0);
     } else if (kind == QLatin1String("read-only folder")) {
         QCOMPARE(::chmod(folderBytes.constData(), 0555), 0);
+    } else if (kind == QLatin1String("attribute")) {
+        if (::setxattr(nameBytes.constData(), "security.vantorra-test", "1", 1, 0) != 0)
+            QSKIP("this file system takes no security attributes");
     } else {
         QCOMPARE(::chown(folderBytes.constData(), 0, 0), 0);
         QCOMPARE(::chmod(folderBytes.constData(), 01777), 0);
