@@ -2,6 +2,7 @@
 
 #include "window/commandline.h"
 #include "window/dialogs.h"
+#include "window/filewatch.h"
 #include "window/frame.h"
 #include "window/frmeditor.h"
 #include "window/images.h"
@@ -9,11 +10,11 @@
 #include "window/marktint.h"
 #include "window/textbox.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFileSystemWatcher>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -22,6 +23,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTabBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -37,6 +39,7 @@ public:
     QStringList informationTitles, informationTexts;
     QStringList questions;
     bool answerYes = false;
+    std::function<void()> whileShown;  // runs while a dialog is open
 
     QString chooseFileToOpen(QWidget *, const QString &, const QString &filter) override
     {
@@ -46,6 +49,8 @@ public:
     void showWarning(QWidget *, const QString &, const QString &text) override { warnings += text; }
     void showInformation(QWidget *, const QString &title, const QString &text) override
     {
+        if (whileShown)
+            whileShown();
         informationTitles += title;
         informationTexts += text;
     }
@@ -166,7 +171,14 @@ private Q_SLOTS:
     void fileWithoutHeaderWarnsAndSaveAsks();
     void aboutShowsTheCredits();
     void exitClosesTheWindow();
-    void droppedFileIsLoaded();
+    void watchStaysAwakeAndReloadShowsTheChange_data();
+    void watchStaysAwakeAndReloadShowsTheChange();
+    void changeNoticeWaitsForAnOpenDialog();
+    void droppedFileOpens_data();
+    void droppedFileOpens();
+    void refusedDropTakesNothing();
+    void hiddenPagesAreHiddenToScreenReaders();
+    void wheelOnTheTabStripKeepsAFocus();
 
     void commandLine_data();
     void commandLine();
@@ -389,8 +401,9 @@ void TestEditor::menuBar()
         names += action->objectName();
         captions += action->isSeparator() ? QStringLiteral("-") : action->text();
     }
-    QCOMPARE(names, (QStringList{"mnuFileLoad", "mnuFileSave", "mnuFileSep2", "mnuFileExit"}));
-    QCOMPARE(captions, (QStringList{"&Load", "&Save", "-", "&Exit"}));
+    QCOMPARE(names, (QStringList{"mnuFileLoad", "mnuFileSave", "mnuFileReload", "mnuFileSep2", "mnuFileExit"}));
+    QCOMPARE(captions, (QStringList{"&Load", "&Save", "&Reload", "-", "&Exit"}));
+    QCOMPARE(control<QAction>(QStringLiteral("mnuFileReload"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
     QCOMPARE(control<QAction>(QStringLiteral("mnuFileLoad"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     QCOMPARE(control<QAction>(QStringLiteral("mnuFileSave"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     QCOMPARE(control<QAction>(QStringLiteral("mnuFileAbout"))->text(), QStringLiteral("&About"));
@@ -848,7 +861,7 @@ void TestEditor::changeOnDiskIsReportedAndSaveAsks()
     loadFixture();
     // A save of our own is no change from outside: once the watcher has
     // reported it, nothing was said.
-    QSignalSpy watched(editor_->findChild<QFileSystemWatcher *>(), &QFileSystemWatcher::fileChanged);
+    QSignalSpy watched(editor_->findChild<FileWatch *>(), &FileWatch::changed);
     box(QStringLiteral("txtGold"))->setText(QStringLiteral("5"));
     editor_->mnuFileSave_Click();
     QVERIFY(watched.wait());
@@ -921,17 +934,143 @@ void TestEditor::exitClosesTheWindow()
     QVERIFY(dialogs_->questions.isEmpty());
 }
 
-void TestEditor::droppedFileIsLoaded()
+void TestEditor::watchStaysAwakeAndReloadShowsTheChange_data()
 {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("written in place") << "in place";
+    QTest::newRow("deleted, then made again") << "deleted";
+    QTest::newRow("replaced by a rename") << "renamed";
+}
+
+void TestEditor::watchStaysAwakeAndReloadShowsTheChange()
+{
+    QFETCH(QString, how);
+    loadFixture();
+    QByteArray emulatorState = fixtureState();
+    for (int round = 1; round <= 2; ++round) {
+        emulatorState[5731] = char(40 + round);  // the Boy's level
+        if (how == QLatin1String("deleted")) {
+            QFile::remove(stateName_);
+            QTest::qWait(50);
+            writeAll(stateName_, emulatorState);
+        } else if (how == QLatin1String("renamed")) {
+            const QString temporary = stateName_ + QStringLiteral(".new");
+            writeAll(temporary, emulatorState);
+            QFile::remove(stateName_);
+            QVERIFY(QFile::rename(temporary, stateName_));
+        } else {
+            writeAll(stateName_, emulatorState);
+        }
+        QTRY_COMPARE(dialogs_->warnings.size(), round);
+        QVERIFY2(dialogs_->warnings.last().contains(QLatin1String("has changed on disk")) &&
+                     dialogs_->warnings.last().contains(QLatin1String("File > Reload (Ctrl+R)")),
+                 qPrintable(dialogs_->warnings.last()));
+        QTest::keyClick(editor_.get(), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(box(QStringLiteral("txtLevel(0)"))->text(), QString::number(40 + round));
+    }
+    QTest::qWait(100);
+    QCOMPARE(dialogs_->warnings.size(), 2);
+}
+
+// A change seen while a dialog is open is told once that dialog has closed,
+// never over it.
+void TestEditor::changeNoticeWaitsForAnOpenDialog()
+{
+    loadFixture();
+    QByteArray emulatorState = fixtureState();
+    emulatorState[5731] = char(50);
+    dialogs_->whileShown = [&] {
+        writeAll(stateName_, emulatorState);
+        QTest::qWait(300);  // the watch sees the change meanwhile
+        QVERIFY(dialogs_->warnings.isEmpty());
+    };
+    editor_->mnuFileAbout_Click();
+    dialogs_->whileShown = nullptr;
+    QVERIFY(dialogs_->warnings.isEmpty());
+    QTRY_COMPARE(dialogs_->warnings.size(), 1);
+}
+
+void TestEditor::droppedFileOpens_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("the window") << "frmEditor";
+    QTest::newRow("a text box") << "txtGold";
+    QTest::newRow("a label") << "Label1(0)";
+    QTest::newRow("a frame") << "Frame3";
+}
+
+void TestEditor::droppedFileOpens()
+{
+    QFETCH(QString, target);
+    QWidget *widget = target == QLatin1String("frmEditor") ? editor_.get() : control(target);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(stateName_)});
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editor_.get(), &enter);
+    data.setText(stateName_);  // as file managers add
+    const QPoint point(5, 5);
+    QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &enter);
     QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editor_.get(), &drop);
-    QCOMPARE(editor_->loadedFileName(), stateName_);
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(widget, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    // The file opens once the drop has been handled.
+    QCOMPARE(editor_->loadedFileName(), QString());
+    QTRY_COMPARE(editor_->loadedFileName(), stateName_);
     QCOMPARE(box(QStringLiteral("txtHPL(1)"))->text(), QStringLiteral("65535"));
+    QCOMPARE(box(QStringLiteral("txtGold"))->text().contains(u'/'), false);
+}
+
+// A drop that carries no local file (a web address, plain text) is refused
+// by the window; one that only allows a move is refused too, so that the
+// source never deletes a file the editor only reads.
+void TestEditor::refusedDropTakesNothing()
+{
+    QMimeData web, text, file;
+    web.setUrls({QUrl(QStringLiteral("https://example.org/slot.zs1"))});
+    text.setText(QStringLiteral("12"));
+    file.setUrls({QUrl::fromLocalFile(stateName_)});
+    for (auto [data, actions] : {std::pair{&web, Qt::CopyAction | Qt::MoveAction}, {&text, Qt::CopyAction | Qt::MoveAction},
+                                 {&file, Qt::DropActions(Qt::MoveAction)}}) {
+        QDragEnterEvent enter(QPoint(5, 5), actions, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor_.get(), &enter);
+        QVERIFY(!enter.isAccepted());
+    }
+    QTest::qWait(20);
+    QCOMPARE(editor_->loadedFileName(), QString());
+    QVERIFY(dialogs_->warnings.isEmpty());
+}
+
+void TestEditor::hiddenPagesAreHiddenToScreenReaders()
+{
+    for (int shown = 0; shown < pageCount; ++shown) {
+        tabStrip()->setCurrentIndex(shown);
+        for (int page = 0; page < pageCount; ++page) {
+            QWidget *pane = control(pages()[size_t(page)].paneName);
+            QAccessibleInterface *paneFace = QAccessible::queryAccessibleInterface(pane);
+            QCOMPARE(paneFace->text(QAccessible::Name), pages()[size_t(page)].tabCaption);
+            QCOMPARE(bool(paneFace->state().invisible), page != shown);
+            for (TextBox *textBox : pane->findChildren<TextBox *>())
+                QCOMPARE(bool(QAccessible::queryAccessibleInterface(textBox)->state().invisible), page != shown);
+        }
+    }
+}
+
+void TestEditor::wheelOnTheTabStripKeepsAFocus()
+{
+    QApplication::setActiveWindow(editor_.get());
+    QVERIFY(QTest::qWaitForWindowActive(editor_.get()));
+    box(QStringLiteral("txtGold"))->setFocus();
+    QCOMPARE(QApplication::focusWidget(), box(QStringLiteral("txtGold")));
+    const QPointF at = tabStrip()->tabRect(0).center();
+    QWheelEvent wheel(at, tabStrip()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(tabStrip(), &wheel);
+    QCOMPARE(tabStrip()->currentIndex(), 1);
+    verifyShownPage(1);
+    QCOMPARE(QApplication::focusWidget(), tabStrip());
 }
 
 void TestEditor::commandLine_data()

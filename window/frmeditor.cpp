@@ -1,6 +1,7 @@
 #include "frmeditor.h"
 
 #include "coretext.h"
+#include "filewatch.h"
 #include "frame.h"
 #include "images.h"
 #include "layout.h"
@@ -36,17 +37,23 @@ QFont classicFont(const QString &family)
 }  // namespace
 
 frmEditor::frmEditor(std::unique_ptr<Dialogs> dialogs, QWidget *parent)
-    : QMainWindow(parent), dialogs_(std::move(dialogs))
+    : QMainWindow(parent), dialogs_(std::make_unique<TrackedDialogs>(std::move(dialogs)))
 {
     setObjectName(QStringLiteral("frmEditor"));
     setWindowTitle(windowLayout().title);
     setWindowIcon(windowIconImage());
     setFont(classicFont(QStringLiteral("Arial")));
-    // The menu's drop-down and the dialogs take the window's face and size.
+    // The menu's drop-down takes the window's face and size. The platform's
+    // dialogs keep their own.
     setAttribute(Qt::WA_WindowPropagation);
     setAcceptDrops(true);
 
-    connect(loadedFileWatcher_, &QFileSystemWatcher::fileChanged, this, &frmEditor::loadedFileChanged);
+    loadedFileWatch_ = new FileWatch(this);
+    connect(loadedFileWatch_, &FileWatch::changed, this, &frmEditor::loadedFileChanged);
+    dialogs_->allClosed = [this] {
+        if (std::exchange(changeNoticeHeld_, false))
+            QMetaObject::invokeMethod(this, &frmEditor::loadedFileChanged, Qt::QueuedConnection);
+    };
     buildMenu();
     auto *clientArea = new QWidget(this);
     clientArea->setFixedSize(pixelsOf(windowLayout().clientArea).size());
@@ -74,6 +81,9 @@ void frmEditor::buildMenu()
     QAction *save = fileMenu->addAction(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), this,
                                         &frmEditor::mnuFileSave_Click);
     save->setObjectName(QStringLiteral("mnuFileSave"));
+    QAction *reload = fileMenu->addAction(QStringLiteral("&Reload"), QKeySequence(Qt::CTRL | Qt::Key_R), this,
+                                          &frmEditor::mnuFileReload_Click);
+    reload->setObjectName(QStringLiteral("mnuFileReload"));
     fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuFileSep2"));
     QAction *exit = fileMenu->addAction(QStringLiteral("&Exit"), this, &frmEditor::mnuFileExit_Click);
     exit->setObjectName(QStringLiteral("mnuFileExit"));
@@ -101,6 +111,7 @@ void frmEditor::buildPages(QWidget *clientArea)
     for (int page = pageCount - 1; page >= 0; --page) {  // "General" ends up in front
         auto *pane = new QWidget(clientArea);
         pane->setObjectName(pages()[size_t(page)].paneName);
+        pane->setAccessibleName(pages()[size_t(page)].tabCaption);
         pane->setFont(paneFont);
         pane->setGeometry(pixelsOf(layout.pane));
         panes_[size_t(page)] = pane;
@@ -134,6 +145,7 @@ void frmEditor::buildPages(QWidget *clientArea)
                 auto *textBox = new TextBox(control.typingLimit, container);
                 textBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                 textBoxes_.insert(control.name, textBox);
+                textBox->installEventFilter(this);  // a file dropped on it is the window's
                 widget = textBox;
                 break;
             }

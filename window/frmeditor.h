@@ -5,13 +5,13 @@
 
 #include "savestate/process.h"
 
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QMainWindow>
 
 #include <array>
 #include <memory>
 
+class FileWatch;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -27,7 +27,8 @@ public:
                        QWidget *parent = nullptr);
     ~frmEditor() override;
 
-    // Loads a savestate as File > Load does once a file is chosen.
+    // Loads a savestate as File > Load does once a file is chosen. An empty
+    // name is no file: nothing happens.
     void openFile(const QString &fileName);
 
     // The file the last successful load read; Save writes to it.
@@ -36,6 +37,7 @@ public:
 public Q_SLOTS:
     void mnuFileLoad_Click();
     void mnuFileSave_Click();
+    void mnuFileReload_Click();
     void mnuFileExit_Click();
     void mnuFileAbout_Click();
     void tbsOptions_Click();
@@ -43,12 +45,15 @@ public Q_SLOTS:
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void watchLoadedFile();
     QString shownFileName() const;
     void loadedFileChanged();
+    void openLater(const QString &fileName);
     void buildMenu();
     void buildPages(QWidget *clientArea);
     void chainFocusOrder();
@@ -60,9 +65,10 @@ private:
     savestate::FillGroups chosenFillGroups() const;
     QString describeSaveError(const savestate::StateError &error) const;
 
-    std::unique_ptr<Dialogs> dialogs_;
+    std::unique_ptr<TrackedDialogs> dialogs_;
     savestate::Process process_;
-    QFileSystemWatcher *loadedFileWatcher_ = new QFileSystemWatcher(this);
+    FileWatch *loadedFileWatch_ = nullptr;
+    bool changeNoticeHeld_ = false;  // a change came while a dialog was open
 
     TabStrip *tabStrip_ = nullptr;
     std::array<QWidget *, pageCount> panes_{};

@@ -4,6 +4,7 @@
 
 #include "busypointer.h"
 #include "coretext.h"
+#include "filewatch.h"
 #include "layout.h"
 
 #include <QCheckBox>
@@ -38,10 +39,14 @@ QString dialogFilter(const QString &filter)
     return description.contains(pattern) ? description : QStringLiteral("%1 (%2)").arg(description, pattern);
 }
 
-QString singleDroppedFile(const QMimeData *data)
+// The first local file a drop carries; empty when it carries none.
+QString droppedFile(const QMimeData *data)
 {
-    const QList<QUrl> urls = data->urls();
-    return urls.size() == 1 && urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            return url.toLocalFile();
+    }
+    return QString();
 }
 
 }  // namespace
@@ -57,6 +62,8 @@ void frmEditor::mnuFileLoad_Click()
 
 void frmEditor::openFile(const QString &fileName)
 {
+    if (fileName.isEmpty())
+        return;
     savestate::FieldTexts texts;
     std::optional<savestate::StateError> error;
     {
@@ -84,6 +91,7 @@ void frmEditor::mnuFileSave_Click()
         return;
     savestate::SaveConsent consent;
     if (loaded.changedOnDisk()) {
+        process_.takeChangeOnDisk();  // the question tells of it: no notice besides
         if (!dialogs_->askYesNo(this, warningTitle,
                                 QStringLiteral("%1 has changed on disk since it was loaded, perhaps because the "
                                                "emulator saved into it.\n\nOverwrite it with the values shown here? "
@@ -125,27 +133,30 @@ QString frmEditor::shownFileName() const
     return fromCore(savestate::printable(process_.loadedFile().name()));
 }
 
-// A file replaced by a rename, as every save does, drops out of the watch,
-// so the loaded file is added again whenever it is missing from it.
-void frmEditor::watchLoadedFile()
+void frmEditor::mnuFileReload_Click()
 {
-    const QString loaded = loadedFileName();
-    const QStringList watched = loadedFileWatcher_->files();
-    if (watched.contains(loaded) || !QFileInfo::exists(loaded))
-        return;
-    if (!watched.isEmpty())
-        loadedFileWatcher_->removePaths(watched);
-    loadedFileWatcher_->addPath(loaded);
+    openFile(loadedFileName());
 }
 
+void frmEditor::watchLoadedFile()
+{
+    if (loadedFileWatch_->fileName() != QFileInfo(loadedFileName()).absoluteFilePath())
+        loadedFileWatch_->watch(loadedFileName());
+}
+
+// Tells of a write by another program once, and never over another dialog:
+// a change seen while one is open waits until it has closed.
 void frmEditor::loadedFileChanged()
 {
-    watchLoadedFile();
+    if (dialogs_->anyOpen()) {
+        changeNoticeHeld_ = true;
+        return;
+    }
     if (!process_.takeChangeOnDisk())
         return;
     dialogs_->showWarning(this, warningTitle,
-                          QStringLiteral("%1 has changed on disk since it was loaded.\n\nLoad it again to see "
-                                         "its new values. Save will ask before overwriting them.")
+                          QStringLiteral("%1 has changed on disk since it was loaded.\n\nChoose File > Reload "
+                                         "(Ctrl+R) to see its new values. Save will ask before overwriting them.")
                               .arg(shownFileName()));
 }
 
@@ -183,17 +194,63 @@ QString frmEditor::describeSaveError(const savestate::StateError &error) const
     return QStringLiteral("%1: %2 %3").arg(page, QString::fromLatin1(field->label), fromCore(error.reason(coreTranslation())));
 }
 
+// A drop carrying a file opens it, as a copy: the drag's source keeps its
+// file. The file is opened once the drop has been handled, so that no
+// dialog holds the source's drag.
 void frmEditor::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!singleDroppedFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    dragMoveEvent(event);
+}
+
+void frmEditor::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty() && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 void frmEditor::dropEvent(QDropEvent *event)
 {
-    const QString fileName = singleDroppedFile(event->mimeData());
-    if (fileName.isEmpty())
+    const QString fileName = droppedFile(event->mimeData());
+    if (fileName.isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
         return;
-    event->acceptProposedAction();
-    openFile(fileName);
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    openLater(fileName);
+}
+
+// A box takes dropped text; a dropped file goes to the window instead.
+bool frmEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (droppedFile(drag->mimeData()).isEmpty())
+            break;
+        dragMoveEvent(drag);
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (droppedFile(drop->mimeData()).isEmpty())
+            break;
+        dropEvent(drop);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmEditor::openLater(const QString &fileName)
+{
+    QMetaObject::invokeMethod(this, [this, fileName] { openFile(fileName); }, Qt::QueuedConnection);
 }

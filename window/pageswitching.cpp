@@ -5,15 +5,26 @@
 #include "layout.h"
 #include "tabstrip.h"
 
+#include <QApplication>
+
 void frmEditor::tbsOptions_Click()
 {
     const WindowLayout &layout = windowLayout();
     const int selected = tabStrip_->currentIndex() + 1;
+    // A box on a page about to be parked gives the focus to the tab strip,
+    // as a click on a tab would: the window never has none.
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusParked = focused && focused != tabStrip_ && isAncestorOf(focused) &&
+                             !panes_[size_t(selected - 1)]->isAncestorOf(focused);
+    if (focusParked)
+        tabStrip_->setFocus(Qt::OtherFocusReason);
     for (int i = 0; i < tabStrip_->count(); ++i) {
         QWidget *pane = panes_[size_t(i)];
         const bool shown = selected == i + 1;
         pane->move(toPixels(shown ? layout.pane.x() : layout.parkedPaneLeft), toPixels(layout.pane.y()));
         pane->setEnabled(shown);
+        // Hidden as well, so that screen readers do not report it as showing.
+        pane->setVisible(shown);
     }
 }
 

@@ -11,17 +11,6 @@
 #include <QMimeData>
 #include <QValidator>
 
-namespace {
-
-// A drop that carries a local file is the window's to open, wherever it lands.
-bool carriesLocalFile(const QMimeData *data)
-{
-    const QList<QUrl> urls = data->urls();
-    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
-}
-
-}  // namespace
-
 // Judges each edit of a TextBox: it sees the text an edit would leave, and
 // cuts what the user adds down to what fits.
 class TypingLimit : public QValidator {
@@ -157,31 +146,11 @@ void TextBox::inputMethodEvent(QInputMethodEvent *event)
     arriving([&] { QLineEdit::inputMethodEvent(event); });
 }
 
-void TextBox::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (carriesLocalFile(event->mimeData()))
-        QCoreApplication::sendEvent(window(), event);
-    else
-        QLineEdit::dragEnterEvent(event);
-}
-
-void TextBox::dragMoveEvent(QDragMoveEvent *event)
-{
-    if (carriesLocalFile(event->mimeData()))
-        QCoreApplication::sendEvent(window(), event);
-    else
-        QLineEdit::dragMoveEvent(event);
-}
-
 // A text drop keeps what fits, as a paste does. The drag's source learns
 // whether all of it was taken (a move may delete it there), a part (a copy)
 // or none.
 void TextBox::dropEvent(QDropEvent *event)
 {
-    if (carriesLocalFile(event->mimeData())) {
-        QCoreApplication::sendEvent(window(), event);
-        return;
-    }
     const QString before = text();
     arriving([&] { QLineEdit::dropEvent(event); });
     if (!event->isAccepted())
