@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, skipping those already
 # installed. Uses sudo when not run as root.
-#   install-deps.sh           everything: build, run, test, fuzz, benchmark
-#   install-deps.sh --build   only what building the programs and the package needs
+#   install-deps.sh           everything: build, run, test, fuzz, benchmark, the page
+#   install-deps.sh --build   only what building the programs and the Debian package needs
+#   install-deps.sh --web     only what building the page needs
 set -euo pipefail
 
 build=(
@@ -10,22 +11,25 @@ build=(
     qt6-base-dev libgl-dev
     dpkg-dev file gzip
 )
+web=(cmake ninja-build emscripten python3)
+# Debian's em++ runs its optimiser on node; a machine may bring its own node and npm.
+command -v node >/dev/null || web+=(nodejs)
 develop=(
     fonts-liberation fontconfig
     xvfb xauth imagemagick xdotool
     clang libclang-rt-dev
     desktop-file-utils shared-mime-info libglib2.0-bin lintian
-    libbenchmark-dev hyperfine time python3
-    emscripten chromium
+    libbenchmark-dev hyperfine time
+    chromium
 )
-# The page's tests run node and npm; a machine may bring its own.
-command -v node >/dev/null || packages+=(nodejs)
-command -v npm >/dev/null || packages+=(npm)
+# The page's tests run npm.
+command -v npm >/dev/null || develop+=(npm)
 
 case "${1:-}" in
 --build) packages=("${build[@]}") ;;
-"") packages=("${build[@]}" "${develop[@]}") ;;
-*) echo "usage: install-deps.sh [--build]" >&2; exit 2 ;;
+--web) packages=("${web[@]}") ;;
+"") packages=("${build[@]}" "${web[@]}" "${develop[@]}") ;;
+*) echo "usage: install-deps.sh [--build | --web]" >&2; exit 2 ;;
 esac
 
 missing=()

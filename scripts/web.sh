@@ -17,7 +17,8 @@ serve | --build) ;;
 *) echo "usage: bash scripts/web.sh [--build | --test BUILD_FOLDER | --screenshots BUILD_FOLDER | --bench BUILD_FOLDER]" >&2; exit 2 ;;
 esac
 
-bash scripts/install-deps.sh
+# Building alone (as package.sh does) needs the compiler of the page only.
+if [ "$mode" = --build ]; then bash scripts/install-deps.sh --web; else bash scripts/install-deps.sh; fi
 # Debian's em++ finds its optimiser's modules there; another node would not.
 export NODE_PATH=/usr/share/nodejs
 if [ ! -f build-web/build.ninja ]; then
