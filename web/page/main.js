@@ -147,7 +147,13 @@
             }
             let base = loaded.bytes;  // the version the save is built from
             if (handle) {
-                base = await bytesOf(await handle.getFile());
+                try {
+                    base = await bytesOf(await handle.getFile());
+                } catch (error) {
+                    await Dialogs.warn(warningTitle, `The savestate could not be saved.\n\n${loaded.name}: it ` +
+                        `cannot be read again (${error.message}), so nothing was written; load it again.`);
+                    return;
+                }
                 if (!sameBytes(base, loaded.bytes) && !(await Dialogs.ask(warningTitle,
                     `${loaded.name} has changed on disk since it was loaded, perhaps because the emulator saved ` +
                     'into it.\n\nOverwrite it with the values shown here? Its new version will be kept in ' +

@@ -236,7 +236,9 @@ test('in place: Save writes into the picked file, refuses a changed file without
                 [await (await navigator.storage.getDirectory()).getFileHandle('slot.zs1')];
         });
         page.requests = [];
+        page.problems = [];
         page.on('request', request => page.requests.push(request.url()));
+        page.on('console', message => message.type() === 'error' && page.problems.push(message.text()));
         await page.goto(server.url);
         await page.waitForSelector('html[data-ready=true]');
         // Bytes cross into the page as base64: a list of numbers is slow.
@@ -254,14 +256,20 @@ test('in place: Save writes into the picked file, refuses a changed file without
         await writeSlot(demo);
         const downloads = countDownloads(page);
 
-        await page.click('[data-name=mnuFile]');
-        await page.click('[data-name=mnuFileLoad]');
+        await page.keyboard.press('Control+o');
         await statusText(page, 'Save writes back into this file');
         await type(page, 'txtCredit', '777');
         await save(page);
         await statusText(page, 'Saved into slot.zs1');
         const first = cliSet(demo, {txtCredit: '777'});
         assert.ok((await readSlot()).equals(first.bytes), 'the file holds what vantorra-cli saves');
+        const modified = () => page.evaluate(async () =>
+            (await (await (await navigator.storage.getDirectory()).getFileHandle('slot.zs1')).getFile()).lastModified);
+        const stamp = await modified();
+        await page.click('#tab-1');
+        await save(page);
+        await statusText(page, 'Nothing to save');
+        assert.strictEqual(await modified(), stamp, 'a save that changes nothing writes nothing');
 
         // Another program writes the file meanwhile.
         const outside = Buffer.from(first.bytes);
@@ -297,6 +305,7 @@ test('in place: Save writes into the picked file, refuses a changed file without
         await page.click('tr[data-name=backup] button');
         assert.ok(fs.readFileSync(await (await downloaded).path()).equals(outside), 'the newest backup is the replaced version');
         assert.deepStrictEqual(page.requests.filter(url => !url.startsWith(server.url)), []);
+        assert.deepStrictEqual(page.problems, []);
     } finally {
         await page.close();
         await server.close();
