@@ -8,6 +8,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const {dist, launch} = require('../tests/browser.js');
+const {serve} = require('../tools/serve.js');
 
 const rounds = Number(process.argv[3] || 25);
 const fillRepeats = 200;
@@ -35,9 +36,9 @@ function staticCopy() {
 
 // Milliseconds from the start of navigation until the form is painted, the
 // load event has ended and, for the page, its core is ready.
-async function readyTime(context, folder) {
+async function readyTime(context, url) {
     const page = await context.newPage();
-    await page.goto('file://' + path.join(folder, 'index.html'));
+    await page.goto(url);
     const time = await page.evaluate(() => new Promise(resolve => {
         const check = () => {
             const navigation = performance.getEntriesByType('navigation')[0];
@@ -60,22 +61,33 @@ async function main() {
     const copy = staticCopy();
     const context = await launch();
     try {
-        // One warm-up of each, so that neither pays the browser's first start.
-        await readyTime(context, dist);
-        await readyTime(context, copy);
-        const ratios = [];
-        const pageTimes = [];
-        const staticTimes = [];
-        for (let round = 0; round < rounds; ++round) {
-            // Alternate which goes first, so that neither always follows the other.
-            const order = round % 2 ? [copy, dist] : [dist, copy];
-            const times = {};
-            for (const folder of order)
-                times[folder] = await readyTime(context, folder);
-            pageTimes.push(times[dist]);
-            staticTimes.push(times[copy]);
-            ratios.push(times[dist] / times[copy]);
+        const servers = [await serve(dist), await serve(copy)];
+        const ways = [
+            ['opened from the folder (file://)', 'file://' + path.join(dist, 'index.html'), 'file://' + path.join(copy, 'index.html')],
+            ['served from 127.0.0.1', servers[0].url, servers[1].url],
+        ];
+        const results = [];
+        for (const [way, pageUrl, copyUrl] of ways) {
+            // One warm-up of each, so that neither pays the browser's first start.
+            await readyTime(context, pageUrl);
+            await readyTime(context, copyUrl);
+            const ratios = [];
+            const pageTimes = [];
+            const staticTimes = [];
+            for (let round = 0; round < rounds; ++round) {
+                // Alternate which goes first, so that neither always follows the other.
+                if (round % 2) {
+                    staticTimes.push(await readyTime(context, copyUrl));
+                    pageTimes.push(await readyTime(context, pageUrl));
+                } else {
+                    pageTimes.push(await readyTime(context, pageUrl));
+                    staticTimes.push(await readyTime(context, copyUrl));
+                }
+                ratios.push(pageTimes[round] / staticTimes[round]);
+            }
+            results.push({way, ratios, pageTimes, staticTimes});
         }
+        await Promise.all(servers.map(server => server.close()));
 
         const page = await context.newPage();
         await page.goto('file://' + path.join(dist, 'index.html'));
@@ -96,10 +108,12 @@ async function main() {
         const sizes = fs.readdirSync(dist).map(name => [name, fs.statSync(path.join(dist, name)).size]);
         const total = sizes.reduce((sum, [, size]) => sum + size, 0);
 
-        console.log(`Page ready, ${rounds} interleaved rounds (ms from navigation start):`);
-        console.log(`  page with its core:  median ${median(pageTimes).toFixed(2)}, range ${range(pageTimes)}`);
-        console.log(`  static form copy:    median ${median(staticTimes).toFixed(2)}, range ${range(staticTimes)}`);
-        console.log(`  ratio per round:     median ${median(ratios).toFixed(2)}, range ${range(ratios)}   (target <= 1.3)`);
+        for (const {way, ratios, pageTimes, staticTimes} of results) {
+            console.log(`Page ready, ${way}, ${rounds} interleaved rounds (ms from navigation start):`);
+            console.log(`  page with its core:  median ${median(pageTimes).toFixed(1)}, range ${range(pageTimes)}`);
+            console.log(`  static form copy:    median ${median(staticTimes).toFixed(1)}, range ${range(staticTimes)}`);
+            console.log(`  ratio per round:     median ${median(ratios).toFixed(2)}, range ${range(ratios)}   (target <= 1.3)`);
+        }
         console.log(`Bytes in memory to all boxes filled, ${fillRepeats} loads of the demo (ms):`);
         console.log(`  median ${median(fills).toFixed(3)}, range ${range(fills)}   (target: median <= 1)`);
         console.log(`All the page's files: ${total.toLocaleString('en')} bytes = ${(total / 1024).toFixed(1)} KiB   (target <= 300 KB)`);
