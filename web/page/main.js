@@ -54,7 +54,14 @@
 
     function openFile(file, handle) {
         return command(async () => {
-            const bytes = await bytesOf(file);
+            let bytes;
+            try {
+                bytes = await bytesOf(file);
+            } catch (error) {
+                await Dialogs.warn(warningTitle, `The savestate could not be loaded.\n\n${file.name}: it cannot be ` +
+                    `read (${error.message}); choose it again.`);
+                return;
+            }
             const result = (await coreReady).load(file.name, bytes);
             if (result.error) {
                 await Dialogs.warn(warningTitle, `The savestate could not be loaded.\n\n${result.error}`);
