@@ -312,6 +312,23 @@ test('in place: Save writes into the picked file, refuses a changed file without
     }
 });
 
+test('backups keep the newest 20 versions of each file name, each once', async () => {
+    const page = await openPage(browser);
+    const kept = await page.evaluate(async () => {
+        for (let version = 0; version < 25; ++version)
+            await Backups.keep('many.zs2', new Uint8Array([version, version]));
+        await Backups.keep('many.zs2', new Uint8Array([24, 24]));  // the newest again: not kept twice
+        await Backups.keep('other.zs2', new Uint8Array([7]));
+        return (await Backups.list()).map(backup => [backup.name, backup.bytes[0]]);
+    });
+    const versions = [];
+    for (let version = 24; version >= 5; --version)
+        versions.push(['many.zs2', version]);
+    assert.deepStrictEqual(kept.filter(([name]) => name === 'many.zs2'), versions);
+    assert.deepStrictEqual(kept.filter(([name]) => name === 'other.zs2'), [['other.zs2', 7]]);
+    await page.close();
+});
+
 test('the keyboard: each page\'s focus order, and arrow keys on the tabs', async () => {
     const page = await openPage(browser);
     for (const [index, shown] of design.pages.entries()) {
