@@ -11,7 +11,7 @@ build=(
     qt6-base-dev libgl-dev
     dpkg-dev file gzip
 )
-web=(cmake ninja-build emscripten python3)
+web=(cmake ninja-build emscripten python3 imagemagick)  # imagemagick: the pictures, from XPM
 # Debian's em++ runs its optimiser on node; a machine may bring its own node and npm.
 command -v node >/dev/null || web+=(nodejs)
 develop=(
