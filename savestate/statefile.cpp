@@ -216,13 +216,16 @@ std::optional<StateError> Save::refuseOthersFileInStickyFolder() const
     return std::nullopt;
 }
 
-// What killed saves left here goes. When the savestate is still the write
-// of a save killed right after its commit, that save's old version is kept
-// as the backup it meant to make.
+// What killed saves of this file's owner or of this user left here goes;
+// in a shared folder other users' files stay. When the savestate is still
+// the write of a save killed right after its commit, that save's old
+// version is kept as the backup it meant to make.
 void Save::removeLeftovers(bool keepBackup) const
 {
     const std::string pending = version_.ownWrite && !keepBackup ? version_.ownToken : std::string();
-    folders_.file().removeLeftovers([&](const std::string &name) {
+    folders_.file().removeLeftovers([&](const std::string &name, const Status &leftover) {
+        if (leftover.owner != version_.status.owner && leftover.owner != ::geteuid())
+            return false;
         if (pending.empty() || (name != hiddenName(pending) && name != hiddenName(pending, "o")))
             return true;
         Descriptor old;
@@ -281,13 +284,15 @@ std::optional<StateError> Save::commit(NewFile &fresh, Committed *committed) con
 {
     if (const int code = fresh.giveName())
         return notSaved(FailedStep::CreateNewFile, code);
-    if (failsAt(fault_, SaveStep::Recheck) || !entryIsVersionRead(folders_.name()))
+    if (failsAt(fault_, SaveStep::Recheck))
         return error(ErrorKind::ChangedWhileSaving);
     if (failsAt(fault_, SaveStep::Commit))
         return notSaved(FailedStep::Replace, EIO);
     const int code = failsAt(fault_, SaveStep::Exchange) ? EINVAL : folders_.file().exchange(fresh.hiddenName(), folders_.name());
     if (exchangeUnsupported(code))
         return commitByRename(fresh, committed);
+    if (code == ENOENT)
+        return error(ErrorKind::ChangedWhileSaving);  // removed at the last moment
     if (code)
         return notSaved(FailedStep::Replace, code);
 

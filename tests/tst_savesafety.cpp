@@ -214,10 +214,17 @@ void TestSaveSafety::leftoversOfKilledSavesGo()
     const int running = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(running >= 0 && ::flock(running, LOCK_SH) == 0);
 
+    QStringList staying{".vantorra-notes.txt", ".vantorra-runningsave1", "slot.zs2", "slot.zs2.bak"};
+    if (runningAsRoot()) {  // in a shared folder another user's files are not this save's to remove
+        const QString others = dir_.filePath(QStringLiteral(".vantorra-otherUser1"));
+        writeAll(others, original_);
+        QCOMPARE(::chown(QFile::encodeName(others).constData(), otherPlayer, otherPlayer), 0);
+        staying.insert(1, QStringLiteral(".vantorra-otherUser1"));
+    }
+
     QVERIFY(!saveInNewRun(8));
     ::close(running);
-    QCOMPARE(filesIn(dir_.path()),
-             (QStringList{".vantorra-notes.txt", ".vantorra-runningsave1", "slot.zs2", "slot.zs2.bak"}));
+    QCOMPARE(filesIn(dir_.path()), staying);
 }
 
 void TestSaveSafety::accessListAndAttributesAreKept()

@@ -127,7 +127,7 @@ int Folder::sync() const { return ::fsync(descriptor()) == 0 ? 0 : errno; }
 
 long Folder::longestName() const { return ::fpathconf(descriptor(), _PC_NAME_MAX); }
 
-void Folder::removeLeftovers(const std::function<bool(const std::string &name)> &found) const
+void Folder::removeLeftovers(const std::function<bool(const std::string &name, const Status &status)> &found) const
 {
     const int listing = ::openat(descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
@@ -149,7 +149,7 @@ void Folder::removeLeftovers(const std::function<bool(const std::string &name)> 
         // A running save holds a lock on its files; a killed one held it no longer.
         if (::flock(leftover.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        if (found(name))
+        if (found(name, status))
             remove(name);
     }
     ::closedir(entries);

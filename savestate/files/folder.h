@@ -42,9 +42,10 @@ public:
 
     // Calls found for every hidden file a save of this program left here
     // and that no running save holds; then removes it unless found returns
-    // false (it took the file elsewhere). A file that cannot be removed (an
-    // other user's in a sticky folder) is left: it is no part of this save.
-    void removeLeftovers(const std::function<bool(const std::string &name)> &found) const;
+    // false (it is not this save's to remove, or it was taken elsewhere). A
+    // file that cannot be removed (another user's in a sticky folder) is
+    // left: it is no part of this save.
+    void removeLeftovers(const std::function<bool(const std::string &name, const Status &status)> &found) const;
 
 private:
     Descriptor descriptor_;
