@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QTabBar>
 #include <QWheelEvent>
 #include <QTemporaryDir>
@@ -139,6 +140,7 @@ private Q_SLOTS:
     void layoutSpotChecks_data();
     void layoutSpotChecks();
     void captionsFitTheirBoxes();
+    void paneFaceDrawsThinStemsApart();
     void menuBar();
     void startsEmptyOnTheGeneralPage();
     void focusMovesThroughTheShownPageInOrder_data();
@@ -390,6 +392,44 @@ void TestEditor::captionsFitTheirBoxes()
             }
         }
     }
+}
+
+// Two thin stems side by side ("ll" in "Atk Skill") stay two, with a light
+// gap between them, at the panes' size.
+void TestEditor::paneFaceDrawsThinStemsApart()
+{
+    const QFont face = control(QStringLiteral("Label4(12)"))->font();
+    const QFontMetrics metrics(face);
+    QImage picture(metrics.horizontalAdvance(QStringLiteral("ll")) + 8, metrics.height(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        painter.setFont(face);
+        painter.setPen(Qt::black);
+        painter.drawText(4, metrics.ascent(), QStringLiteral("ll"));
+    }
+    const int row = metrics.ascent() - metrics.xHeight() / 2;
+    QList<int> greys;
+    for (int x = 0; x < picture.width(); ++x)
+        greys += qGray(picture.pixel(x, row));
+    // The darkest pixel of each stem, and a clearly lighter one between them.
+    QStringList greyTexts;
+    for (int grey : std::as_const(greys))
+        greyTexts += QString::number(grey);
+    const QString seen = QStringLiteral("greys across \"ll\": ") + greyTexts.join(u' ');
+    qsizetype stemStart = 0;
+    while (stemStart < greys.size() && greys[stemStart] == 255)
+        ++stemStart;
+    qsizetype stemEnd = greys.size();
+    while (stemEnd > stemStart && greys[stemEnd - 1] == 255)
+        --stemEnd;
+    bool apart = false;
+    for (qsizetype gap = stemStart + 1; gap + 1 < stemEnd; ++gap) {
+        const int left = *std::min_element(greys.begin() + stemStart, greys.begin() + gap);
+        const int right = *std::min_element(greys.begin() + gap + 1, greys.begin() + stemEnd);
+        apart = apart || greys[gap] - std::max(left, right) >= 60;
+    }
+    QVERIFY2(apart, qPrintable(seen));
 }
 
 void TestEditor::menuBar()

@@ -19,17 +19,27 @@ namespace {
 
 // The window's faces, or where one is missing, a face of the same widths so
 // that every caption stays inside its box: Liberation Sans has Arial's
-// metrics, and MS Sans Serif's narrow bitmap glyphs need the narrow cut.
+// metrics, and MS Sans Serif's narrow glyphs need Liberation Sans Narrow.
+// At 11 pixels the narrow cut's thin stems run together ("ll" turns into a
+// grey block), so it is drawn with a little more room between letters.
 // Choosing the face here spares the font matcher a slow search for a
 // family that is not installed.
 QFont classicFont(const QString &family)
 {
-    static const QStringList installed = QFontDatabase::families();
-    static const QHash<QString, QString> fallbacks{
-        {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")},
-        {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans Narrow")},
+    struct StandIn {
+        QString family;
+        qreal letterSpacing;  // pixels added after each letter
     };
-    QFont font(installed.contains(family) ? family : fallbacks.value(family, family));
+    static const QStringList installed = QFontDatabase::families();
+    static const QHash<QString, StandIn> standIns{
+        {QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), 0}},
+        {QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans Narrow"), 0.3}},
+    };
+    QFont font(family);
+    if (!installed.contains(family) && standIns.contains(family)) {
+        font.setFamily(standIns[family].family);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, standIns[family].letterSpacing);
+    }
     font.setPointSizeF(8.25);
     return font;
 }
