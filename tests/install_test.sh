@@ -99,12 +99,17 @@ if command -v lintian >/dev/null; then
         "$package" 2>&1 | grep -E '^[EW]:' || true)
     [ -z "$report" ] || fail "lintian: $report"
 fi
-# The manual pages read without a complaint from man.
+# The manual pages read without a complaint from man, and name every option
+# and box that the programs' help names.
 for page in vantorra-editor vantorra-cli; do
     command -v man >/dev/null || break
     complaints=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$scratch/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null) ||
         fail "man $page failed"
     [ -z "$complaints" ] || fail "man $page: $complaints"
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$scratch/usr/share/man/man1/$page.1.gz" 2>/dev/null)
+    for word in $("$scratch/usr/bin/$page" --help | grep -oE -- '(--?[a-z][a-z-]*|txt[A-Za-z]+(\([01]\))?)' | sort -u); do
+        grep -qF -- "$word" <<<"$text" || fail "man $page does not name $word"
+    done
 done
 
 echo "install: every check held"
