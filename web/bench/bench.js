@@ -10,7 +10,7 @@ const path = require('path');
 const {dist, launch} = require('../tests/browser.js');
 const {serve} = require('../tools/serve.js');
 
-const rounds = Number(process.argv[3] || 25);
+const rounds = Number(process.argv[3] || 50);
 const fillRepeats = 200;
 
 const median = values => {

@@ -9,6 +9,8 @@ const {serve: serveFolder} = require('../tools/serve.js');
 
 const repo = path.resolve(__dirname, '..', '..');
 const dist = process.env.VANTORRA_WEB_DIST || path.join(repo, 'build-web', 'dist');
+// The core as the page runs it, for node.
+const coreModule = process.env.VANTORRA_CORE_MODULE || path.join(repo, 'build-web', 'vantorra-core.js');
 const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 
 // A fresh profile for every launch, removed on close.
@@ -52,4 +54,4 @@ async function openPage(context, url = fileUrl()) {
     return page;
 }
 
-module.exports = {repo, dist, launch, serve, fileUrl, openPage};
+module.exports = {repo, dist, coreModule, launch, serve, fileUrl, openPage};

@@ -11,7 +11,7 @@ const test = require('node:test');
 const {promisify} = require('util');
 
 const VantorraCore = require('../page/core.js');
-const {repo, dist} = require('./browser.js');
+const {repo, coreModule} = require('./browser.js');
 
 const cli = process.env.VANTORRA_CLI || path.join(repo, 'build', 'cli', 'vantorra-cli');
 const cases = Number(process.env.VANTORRA_CORE_CASES || 1000);
@@ -89,7 +89,7 @@ const parseShown = out => out.split('\n').filter(Boolean).map(line => line.slice
 
 test('the WebAssembly core saves what the native one saves', async () => {
     assert.ok(fs.existsSync(cli), `${cli} is missing: build vantorra-cli first`);
-    const core = await VantorraCore.create(require(path.join(dist, 'vantorra-core.js')));
+    const core = await VantorraCore.create(require(coreModule));
     const design = core.design();
     const boxes = design.fields.map(field => field.box);
     const headSize = design.stateHeadSize;

@@ -8,7 +8,7 @@ const path = require('path');
 const {after, before, test} = require('node:test');
 
 const VantorraCore = require('../page/core.js');
-const {dist, launch, serve, fileUrl, openPage} = require('./browser.js');
+const {dist, coreModule, launch, serve, fileUrl, openPage} = require('./browser.js');
 const {demoBytes, cliShow, cliSet, scratchFolder} = require('./tools.js');
 
 let browser;
@@ -18,7 +18,7 @@ let folder;
 
 before(async () => {
     browser = await launch();
-    design = (await VantorraCore.create(require(path.join(dist, 'vantorra-core.js')))).design();
+    design = (await VantorraCore.create(require(coreModule))).design();
     demo = demoBytes();
     folder = scratchFolder();
 });

@@ -9,7 +9,7 @@ const VantorraCore = require('../page/core.js');
 const px = twips => Math.trunc(twips / design.twipsPerPixel);
 let design;
 const slotExtensions = ['.zst', '.zs1', '.zs2', '.zs3', '.zs4', '.zs5', '.zs6', '.zs7', '.zs8', '.zs9'];
-const scripts = ['vantorra-core.js', 'editor.js'];
+const scripts = ['editor.js'];
 const policy = [
     "default-src 'none'",
     "script-src 'self' 'wasm-unsafe-eval'",
