@@ -165,7 +165,9 @@ function pageHtml() {
     const fallbacks = {'Arial': '"Liberation Sans", Helvetica', 'MS Sans Serif': '"Liberation Sans Narrow", "Arial Narrow"'};
     const face = family => `${design.fontPoints}pt "${family}", ${fallbacks[family] || 'Arial'}, sans-serif`;
     cssRules.push(`html, .dropdown, dialog { font: ${face(design.windowFont)}; }`);
-    cssRules.push(`.pane { font: ${face(design.paneFont)}; }`);
+    // At 11 pixels the narrow stand-in's thin stems run together ("ll"
+    // turns grey), so it gets a little more room between letters, as in the window.
+    cssRules.push(`.pane { font: ${face(design.paneFont)}; letter-spacing: 0.3px; }`);
     const client = design.clientArea;
     cssRules.push(`#frmEditor { width: ${px(client[2])}px; height: ${px(client[3])}px; }`);
     place('tbsOptions', design.tabStrip);
