@@ -7,7 +7,7 @@
 
 namespace {
 
-enum ExitStatus { Done = 0, UsageError = 2 };
+enum ExitStatus { Done = 0, NoWindow = 1, UsageError = 2 };
 
 QStringList argumentsOf(int argc, char *argv[])
 {
@@ -39,6 +39,8 @@ int main(int argc, char *argv[])
     }
 
     const std::unique_ptr<QApplication> app = connectToWindowSystem(argc, argv);
+    if (!app)
+        return NoWindow;
     QCoreApplication::setApplicationName(QStringLiteral("vantorra-editor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTORRA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("vantorra-editor"));
