@@ -119,14 +119,15 @@
         setTimeout(() => URL.revokeObjectURL(url), 60000);
     }
 
+    // Keeps what a save replaces; where the browser keeps nothing for the
+    // page, the user decides whether to save without a backup.
     async function keepBackup(name, bytes) {
         try {
             await Backups.keep(name, bytes);
             return true;
         } catch (error) {
-            await Dialogs.warn(warningTitle, `The savestate could not be saved.\n\n${name}: the content it would ` +
-                `replace could not be kept in this browser's storage (${error.message}), so nothing was written.`);
-            return false;
+            return Dialogs.ask(warningTitle, `The content that this save replaces in ${name} cannot be kept in ` +
+                `File > Backups: ${error.message}.\n\nSave anyway, without a backup?`);
         }
     }
 
@@ -187,8 +188,10 @@
                     `${handle ? 'written' : 'downloaded'}.`);
                 return;
             }
-            if (!(await keepBackup(loaded.name, base)))
+            if (!(await keepBackup(loaded.name, base))) {
+                say('Nothing was written.');
                 return;
+            }
             if (!handle) {
                 download(loaded.name, saved.bytes);
                 Form.showTexts(saved.texts);

@@ -186,6 +186,27 @@ test('a save downloads the bytes vantorra-cli saves, and a save that changes not
     await page.close();
 });
 
+test('where the browser keeps no backups, a save asks before it goes on without one', async () => {
+    const page = await browser.newPage();
+    await page.addInitScript(() => Object.defineProperty(window, 'indexedDB', {value: undefined}));
+    await page.goto(fileUrl());
+    await page.waitForSelector('html[data-ready=true]');
+    const downloads = countDownloads(page);
+    await loadThroughInput(page, stateFile('nobackup.zs1', demo));
+    await type(page, 'txtGold', '5');
+    await save(page);
+    assert.match(await dialogText(page), /cannot be kept in File > Backups: this browser keeps no storage for pages\.\n\nSave anyway, without a backup\?/);
+    await answer(page, 'btnNo');
+    await statusText(page, 'Nothing was written');
+    assert.strictEqual(downloads.length, 0);
+    await save(page);
+    await dialogText(page);
+    const downloaded = page.waitForEvent('download');
+    await answer(page, 'btnYes');
+    assert.ok(fs.readFileSync(await (await downloaded).path()).equals(cliSet(demo, {txtGold: '5'}).bytes));
+    await page.close();
+});
+
 test('a bad value is named by its page and label and nothing is saved', async () => {
     const page = await openPage(browser);
     const downloads = countDownloads(page);
