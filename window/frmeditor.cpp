@@ -5,6 +5,7 @@
 #include "frame.h"
 #include "images.h"
 #include "layout.h"
+#include "menubarstyle.h"
 #include "tabstrip.h"
 #include "textbox.h"
 
@@ -49,6 +50,7 @@ QFont classicFont(const QString &family)
 frmEditor::frmEditor(std::unique_ptr<Dialogs> dialogs, QWidget *parent)
     : QMainWindow(parent), dialogs_(std::make_unique<TrackedDialogs>(std::move(dialogs)))
 {
+    MenuBarStyle::install();
     setObjectName(QStringLiteral("frmEditor"));
     setWindowTitle(windowLayout().title);
     setWindowIcon(windowIconImage());

@@ -67,7 +67,7 @@ void frmEditor::openFile(const QString &fileName)
     savestate::FieldTexts texts;
     std::optional<savestate::StateError> error;
     {
-        const BusyPointer busy;
+        const BusyPointer busy(this);
         error = process_.LoadState(fileNameBytes(fileName), texts);
     }
     if (error) {
@@ -111,7 +111,7 @@ void frmEditor::mnuFileSave_Click()
     savestate::FieldTexts texts = fieldTexts();
     std::optional<savestate::StateError> error;
     {
-        const BusyPointer busy;
+        const BusyPointer busy(this);
         error = process_.SaveState(loaded.name(), texts, chosenFillGroups(), consent);
     }
     if (error) {
