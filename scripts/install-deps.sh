@@ -19,7 +19,7 @@ develop=(
     xvfb xauth imagemagick xdotool
     clang libclang-rt-dev
     desktop-file-utils shared-mime-info libglib2.0-bin lintian
-    libbenchmark-dev hyperfine time
+    hyperfine time
     chromium
 )
 # The page's tests run npm.
