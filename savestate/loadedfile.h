@@ -17,9 +17,9 @@ public:
     const FileStamp &version() const { return version_; }
     const Bytes &head() const { return head_; }
     bool looksLikeSavestate() const { return looksLikeSavestate_; }
-    // Whether the version known here is what this program wrote (in this
-    // session, or in an earlier run whose mark the file carries): FILE.bak
-    // then already holds the version before it, and a save keeps it.
+    // Whether the version known here is what this session wrote: FILE.bak
+    // then already holds the version before it, and a save keeps it. (A
+    // save also knows the writes of earlier runs, by the mark they left.)
     bool isOwnWrite() const { return ownWrite_; }
 
     // Whether the file on disk is no longer the version known here (its

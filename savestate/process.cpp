@@ -26,7 +26,8 @@ std::optional<StateError> Process::LoadState(const std::string &fileName, FieldT
     if (auto error = openAndReadHead(file, &head))
         return error;
     readFieldTexts(head, texts);
-    loaded_.remember(fileName, file.stamp(), head, looksLikeSavestate(head), file.isOwnWrite());
+    // Whether it is this program's own write is asked when it is saved.
+    loaded_.remember(fileName, file.stamp(), head, looksLikeSavestate(head), false);
     return std::nullopt;
 }
 

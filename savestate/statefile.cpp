@@ -18,8 +18,11 @@ struct StateFile::Version {
     Descriptor file;
     Status status;
     Bytes head;
-    bool ownWrite = false;
-    std::string ownToken;  // of the save that wrote it, when it is an own write
+    // Whether it carries the mark of this program's save that wrote it, and
+    // that save's token; looked at when a save asks, not on every load.
+    std::optional<bool> ownWrite;
+    std::string ownToken;
+    bool isOwnWrite();
 };
 
 namespace {
@@ -151,7 +154,7 @@ StateError withBackupName(StateError error, const std::string &name)
 // ends the save, having undone what it did.
 class Save {
 public:
-    Save(const std::string &fileName, const StateFile::Version &version, const FaultInjector &fault)
+    Save(const std::string &fileName, StateFile::Version &version, const FaultInjector &fault)
         : fileName_(fileName), version_(version), fault_(fault),
           allowUnnamed_(!failsAt(fault, SaveStep::UnnamedFiles)), token_(newToken())
     {
@@ -175,7 +178,7 @@ private:
     StateError notSaved(FailedStep step, int code) const { return StateError::notSaved(fileName_, step, code); }
 
     const std::string &fileName_;
-    const StateFile::Version &version_;
+    StateFile::Version &version_;
     const FaultInjector &fault_;
     const bool allowUnnamed_;
     const std::string token_;
@@ -222,7 +225,7 @@ std::optional<StateError> Save::refuseOthersFileInStickyFolder() const
 // version is kept as the backup it meant to make.
 void Save::removeLeftovers(bool keepBackup) const
 {
-    const std::string pending = version_.ownWrite && !keepBackup ? version_.ownToken : std::string();
+    const std::string pending = version_.isOwnWrite() && !keepBackup ? version_.ownToken : std::string();
     folders_.file().removeLeftovers([&](const std::string &name, const Status &leftover) {
         if (leftover.owner != version_.status.owner && leftover.owner != ::geteuid())
             return false;
@@ -415,11 +418,17 @@ std::optional<StateError> StateFile::readHead(Bytes *head)
     if (got < head->size())
         return tooShort(fileName_, std::int64_t(got));  // it shrank since it was opened
     version_->head = *head;
-    version_->ownWrite = carriesOwnMark(version_->file.get(), version_->status, *head, &version_->ownToken);
     return std::nullopt;
 }
 
-bool StateFile::isOwnWrite() const { return version_->ownWrite; }
+bool StateFile::Version::isOwnWrite()
+{
+    if (!ownWrite)
+        ownWrite = carriesOwnMark(file.get(), status, head, &ownToken);
+    return *ownWrite;
+}
+
+bool StateFile::isOwnWrite() const { return version_->isOwnWrite(); }
 
 std::optional<StateError> StateFile::checkWritable() const
 {
