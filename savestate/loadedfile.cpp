@@ -21,12 +21,12 @@ bool LoadedFile::takeChangeOnDisk()
     return true;
 }
 
-void LoadedFile::remember(const std::string &name, const FileStamp &version, const Bytes &head,
+void LoadedFile::remember(const std::string &name, const FileStamp &version, Bytes head,
                           bool looksLikeSavestate, bool ownWrite)
 {
     name_ = name;
     version_ = version;
-    head_ = head;
+    head_ = std::move(head);
     looksLikeSavestate_ = looksLikeSavestate;
     ownWrite_ = ownWrite;
     changeReported_ = false;

@@ -31,7 +31,7 @@ public:
     // last load or save, false after that.
     bool takeChangeOnDisk();
 
-    void remember(const std::string &name, const FileStamp &version, const Bytes &head, bool looksLikeSavestate,
+    void remember(const std::string &name, const FileStamp &version, Bytes head, bool looksLikeSavestate,
                   bool ownWrite);
 
 private:

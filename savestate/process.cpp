@@ -27,7 +27,8 @@ std::optional<StateError> Process::LoadState(const std::string &fileName, FieldT
         return error;
     readFieldTexts(head, texts);
     // Whether it is this program's own write is asked when it is saved.
-    loaded_.remember(fileName, file.stamp(), head, looksLikeSavestate(head), false);
+    const bool isSavestate = looksLikeSavestate(head);
+    loaded_.remember(fileName, file.stamp(), std::move(head), isSavestate, false);
     return std::nullopt;
 }
 
@@ -87,8 +88,9 @@ std::optional<StateError> Process::SaveState(const std::string &fileName, FieldT
     readFieldTexts(head, texts);
     // Another program may have written the file since the commit; then its
     // version is the one to back up before the next save.
-    loaded_.remember(fileName, reread.stamp(), head, looksLikeSavestate(head),
-                     reread.stamp() == written && head == newHead);
+    const bool isOwnVersion = reread.stamp() == written && head == newHead;
+    const bool stillSavestate = looksLikeSavestate(head);
+    loaded_.remember(fileName, reread.stamp(), std::move(head), stillSavestate, isOwnVersion);
     return std::nullopt;
 }
 
