@@ -78,6 +78,19 @@ void saveFloor(const std::string &name, const std::string &folder, Bytes &head, 
     ::close(dir);
 }
 
+// Runs both sides of a round, the one named first first.
+template <typename A, typename B>
+void inTurn(bool aFirst, A a, B b)
+{
+    if (aFirst) {
+        a();
+        b();
+    } else {
+        b();
+        a();
+    }
+}
+
 void print(const std::vector<double> &times)
 {
     for (double time : times)
@@ -117,13 +130,7 @@ int main(int argc, char *argv[])
             });
         };
         auto timeLoadFloor = [&] { loadFloorTime = timed([&] { loadFloor(floorName, head); }); };
-        if (processFirst) {
-            timeLoad();
-            timeLoadFloor();
-        } else {
-            timeLoadFloor();
-            timeLoad();
-        }
+        inTurn(processFirst, timeLoad, timeLoadFloor);
 
         // Each save stores a level the file does not hold yet.
         const std::uint8_t level = std::uint8_t(round % 2 == 0 ? 40 : 41);
@@ -137,13 +144,7 @@ int main(int argc, char *argv[])
             });
         };
         auto timeSaveFloor = [&] { saveFloorTime = timed([&] { saveFloor(floorName, folder, head, level); }); };
-        if (processFirst) {
-            timeSave();
-            timeSaveFloor();
-        } else {
-            timeSaveFloor();
-            timeSave();
-        }
+        inTurn(processFirst, timeSave, timeSaveFloor);
         if (texts["txtLevel(1)"] != std::to_string(level))
             fail("a timed save did not change the file");
         load.push_back(loadTime);
