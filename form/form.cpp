@@ -93,6 +93,14 @@ const std::array<MenuItem, 6> menuTable{{
     {"mnuFileAbout", "&About", "", ""},
 }};
 
+const std::array<FillChoice, 5> fillChoiceTable{{
+    {"chkFormulas", savestate::FillGroup::Formulas},
+    {"chkSp", savestate::FillGroup::Special},
+    {"chkIng", savestate::FillGroup::Ingredients},
+    {"chkWeap", savestate::FillGroup::Weapons},
+    {"chkItems", savestate::FillGroup::Items},
+}};
+
 // "Frame4(%1)" with 1 gives "Frame4(1)".
 std::string indexed(const char *text, int index)
 {
@@ -149,6 +157,8 @@ const WindowParts &windowParts()
 }
 
 std::span<const MenuItem> menuItems() { return menuTable; }
+
+std::span<const FillChoice> fillChoices() { return fillChoiceTable; }
 
 const std::string &openFilter()
 {

@@ -4,6 +4,8 @@
 // kind, container, name, caption, place and size in twips, the typing
 // limits, the focus order of each page, the tabs, the menu and the window's
 // own parts. Standard C++ alone.
+#include "savestate/fieldmap.h"
+
 #include <span>
 #include <string>
 #include <vector>
@@ -71,6 +73,13 @@ struct MenuItem {
     std::string menu;      // the drop-down it sits in ("mnuFile"), or empty on the bar itself
 };
 std::span<const MenuItem> menuItems();
+
+// The check box that chooses each fill group a save writes.
+struct FillChoice {
+    const char *checkBox;  // "chkFormulas"
+    savestate::FillGroup group;
+};
+std::span<const FillChoice> fillChoices();
 
 // The Open dialog's filter: "Description|pattern|".
 const std::string &openFilter();

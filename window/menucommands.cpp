@@ -18,19 +18,6 @@ namespace {
 
 const QString warningTitle = QStringLiteral("Vantorra Editor");
 
-// The check box that chooses each fill group.
-struct FillChoice {
-    const char *checkBox;
-    savestate::FillGroup group;
-};
-constexpr FillChoice fillChoices[] = {
-    {"chkFormulas", savestate::FillGroup::Formulas},
-    {"chkSp", savestate::FillGroup::Special},
-    {"chkIng", savestate::FillGroup::Ingredients},
-    {"chkWeap", savestate::FillGroup::Weapons},
-    {"chkItems", savestate::FillGroup::Items},
-};
-
 // "Description|pattern|" as a file dialog takes it: "Description (pattern)".
 QString dialogFilter(const QString &filter)
 {
@@ -176,7 +163,7 @@ void frmEditor::mnuFileAbout_Click()
 savestate::FillGroups frmEditor::chosenFillGroups() const
 {
     savestate::FillGroups groups;
-    for (const FillChoice &choice : fillChoices) {
+    for (const form::FillChoice &choice : form::fillChoices()) {
         if (checkBoxes_.value(QString::fromLatin1(choice.checkBox))->isChecked())
             groups |= choice.group;
     }

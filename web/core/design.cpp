@@ -12,22 +12,9 @@ namespace web {
 
 namespace {
 
-// The check box that chooses each fill group, as in the window.
-struct FillChoice {
-    const char *checkBox;
-    FillGroup group;
-};
-constexpr FillChoice fillChoices[] = {
-    {"chkFormulas", FillGroup::Formulas},
-    {"chkSp", FillGroup::Special},
-    {"chkIng", FillGroup::Ingredients},
-    {"chkWeap", FillGroup::Weapons},
-    {"chkItems", FillGroup::Items},
-};
-
 unsigned fillGroupOf(std::string_view checkBox)
 {
-    for (const FillChoice &choice : fillChoices) {
+    for (const form::FillChoice &choice : form::fillChoices()) {
         if (checkBox == choice.checkBox)
             return unsigned(choice.group);
     }
