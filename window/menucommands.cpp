@@ -217,18 +217,16 @@ bool frmEditor::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (droppedFile(drag->mimeData()).isEmpty())
-            break;
-        dragMoveEvent(drag);
-        return true;
-    }
+    case QEvent::DragMove:
     case QEvent::Drop: {
+        // Every one of them is a QDropEvent; the first two are QDragMoveEvents.
         auto *drop = static_cast<QDropEvent *>(event);
         if (droppedFile(drop->mimeData()).isEmpty())
             break;
-        dropEvent(drop);
+        if (event->type() == QEvent::Drop)
+            dropEvent(drop);
+        else
+            dragMoveEvent(static_cast<QDragMoveEvent *>(drop));
         return true;
     }
     default:
