@@ -1,5 +1,7 @@
 #include "edit.h"
 
+#include <array>
+
 namespace savestate {
 
 namespace {
@@ -12,6 +14,21 @@ bool putNumber(std::span<std::uint8_t> state, std::int64_t offset, FieldKind kin
     for (int i = 0; i < fieldWidth(kind); ++i)
         state[std::size_t(offset + i)] = (*bytes)[std::size_t(i)];
     return true;
+}
+
+// Reads every box's number, or the first box whose number a save would
+// refuse.
+std::optional<StateError> readNumbers(const FieldTexts &texts, std::array<double, fieldCount> &numbers)
+{
+    for (std::size_t i = 0; i < fieldCount; ++i) {
+        const Field &field = fields()[i];
+        numbers[i] = readBoxNumber(texts[i]);
+        if (!encodeNumber(field.kind, numbers[i])) {
+            const NumberRange range = numberRange(field.kind);
+            return StateError::boxOutOfRange(field.box, texts[i], range.lowest, range.highest);
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -55,22 +72,17 @@ void readFieldTexts(std::span<const std::uint8_t> head, FieldTexts &texts)
 
 std::optional<StateError> checkFieldTexts(const FieldTexts &texts)
 {
-    for (std::size_t i = 0; i < fieldCount; ++i) {
-        const Field &field = fields()[i];
-        if (!encodeNumber(field.kind, readBoxNumber(texts[i]))) {
-            const NumberRange range = numberRange(field.kind);
-            return StateError::boxOutOfRange(field.box, texts[i], range.lowest, range.highest);
-        }
-    }
-    return std::nullopt;
+    std::array<double, fieldCount> numbers;
+    return readNumbers(texts, numbers);
 }
 
 std::optional<StateError> writeFieldTexts(const FieldTexts &texts, FillGroups groups, std::span<std::uint8_t> head)
 {
-    if (auto error = checkFieldTexts(texts))
+    std::array<double, fieldCount> numbers;
+    if (auto error = readNumbers(texts, numbers))
         return error;
     for (std::size_t i = 0; i < fieldCount; ++i)
-        putField(head, fields()[i], readBoxNumber(texts[i]));
+        putField(head, fields()[i], numbers[i]);
     for (const FillRange &range : fillRanges()) {
         if (groups.testFlag(range.group))
             putFill(head, range);

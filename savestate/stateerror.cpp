@@ -35,11 +35,11 @@ std::string failedStepText(const StateError &error, const Translate &translate)
 std::string plainReason(const StateError &error, const Translate &translate)
 {
     auto say = [&](const char *english) { return translated(translate, english); };
-    const std::string system = systemReason(error.systemCode, translate);
+    const auto system = [&] { return systemReason(error.systemCode, translate); };
     switch (error.kind) {
     case ErrorKind::NotFound: return say("does not exist; choose an existing savestate");
     case ErrorKind::ReadDenied: return say("cannot be read: permission denied");
-    case ErrorKind::CannotOpen: return fillIn(say("cannot be opened: %1"), {system});
+    case ErrorKind::CannotOpen: return fillIn(say("cannot be opened: %1"), {system()});
     case ErrorKind::IsFolder: return say("is a folder, not a savestate file");
     case ErrorKind::IsFifo: return say("is a FIFO, not a savestate file");
     case ErrorKind::IsDevice: return say("is a device, not a savestate file");
@@ -48,11 +48,11 @@ std::string plainReason(const StateError &error, const Translate &translate)
         return fillIn(error.size == 1 ? say("holds 1 byte; a savestate holds at least %2 bytes")
                                       : say("holds %1 bytes; a savestate holds at least %2 bytes"),
                       {groupedNumber(error.size), groupedNumber(minimumStateSize)});
-    case ErrorKind::CannotRead: return fillIn(say("cannot be read: %1"), {system});
-    case ErrorKind::NotWritable: return fillIn(say("cannot be saved: %1; check its permissions"), {system});
+    case ErrorKind::CannotRead: return fillIn(say("cannot be read: %1"), {system()});
+    case ErrorKind::NotWritable: return fillIn(say("cannot be saved: %1; check its permissions"), {system()});
     case ErrorKind::NotSaved:
         return fillIn(say("cannot be saved: %1: %2; the file was left as it was"),
-                      {failedStepText(error, translate), system});
+                      {failedStepText(error, translate), system()});
     case ErrorKind::BackupNameTooLong:
         return say("cannot be saved: name too long for a backup beside it; the file was left as it was");
     case ErrorKind::ChangedSinceLoad:
@@ -60,7 +60,7 @@ std::string plainReason(const StateError &error, const Translate &translate)
     case ErrorKind::ChangedWhileSaving:
         return say("changed on disk while it was being saved; nothing was written, so save again");
     case ErrorKind::NotSavestate: return say("does not start like a Zsnes savestate, so nothing was written into it");
-    case ErrorKind::FolderNotSynced: return fillIn(say("was saved, but its folder could not be synced to disk: %1"), {system});
+    case ErrorKind::FolderNotSynced: return fillIn(say("was saved, but its folder could not be synced to disk: %1"), {system()});
     case ErrorKind::ReadBackInjected: return say("could not be read");
     case ErrorKind::NotInAFolder:
         return say("is a program's open stream, not a file in a folder, so it cannot be saved; name the savestate "
@@ -70,11 +70,11 @@ std::string plainReason(const StateError &error, const Translate &translate)
                    "it; the file was left as it was");
     case ErrorKind::SavedWithoutBackup:
         return fillIn(say("was saved, but the old version could not be kept as %1: %2"),
-                      {printable(error.backupName), system});
+                      {printable(error.backupName), system()});
     case ErrorKind::SwapBackFailed:
         return fillIn(say("was saved over another program's version that arrived meanwhile, and putting that "
                           "version back failed: %1; it is kept as %2"),
-                      {system, printable(error.backupName)});
+                      {system(), printable(error.backupName)});
     case ErrorKind::BoxOutOfRange:
         return fillIn(say("%1 is not between %2 and %3"),
                       {printable(error.text), groupedNumber(error.lowest), groupedNumber(error.highest)});
