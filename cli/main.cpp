@@ -15,10 +15,16 @@ namespace {
 
 enum ExitStatus { Success = 0, FileOrValueError = 1, UsageError = 2 };
 
-int fail(ExitStatus status, const std::string &message)
+// One line on standard error: a warning, or why the program stops.
+void tell(const std::string &message)
 {
     const std::string line = "vantorra-cli: " + printable(message) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+int fail(ExitStatus status, const std::string &message)
+{
+    tell(message);
     return status;
 }
 
@@ -94,8 +100,8 @@ int main(int argc, char *argv[])
                         error->message() + (rerun ? "; run the command again to edit its new version" : ""));
         }
     } else if (!looksLikeSavestate) {
-        fail(Success, printable(request->fileName) +
-                          ": does not start like a Zsnes savestate, so the values below may mean nothing");
+        tell(printable(request->fileName) +
+             ": does not start like a Zsnes savestate, so the values below may mean nothing");
     }
     if (!print(boxLines(texts)))
         return fail(FileOrValueError, "cannot write the output: " + systemReason(errno));
