@@ -33,12 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const NumberRange range = numberRange(kind);
         const std::int64_t value = range.lowest + std::int64_t(raw % std::uint32_t(range.highest - range.lowest + 1));
         const std::string decimal = std::to_string(value);
-        check(readBoxNumber(decimal) == double(value), decimal + " does not read as itself");
-        const auto bytes = encodeNumber(kind, readBoxNumber(decimal));
-        check(bytes.has_value(), decimal + " is refused though in range");
+        // The messages are built only when a property fails: this loop runs
+        // millions of times.
+        const double read = readBoxNumber(decimal);
+        if (read != double(value))
+            propertyFailed(decimal + " does not read as itself");
+        const auto bytes = encodeNumber(kind, read);
+        if (!bytes)
+            propertyFailed(decimal + " is refused though in range");
         const std::int64_t mask = (std::int64_t{1} << (8 * fieldWidth(kind))) - 1;
-        check(fieldText(kind, bytes->data()) == std::to_string(value & mask),
-              decimal + " is shown as " + fieldText(kind, bytes->data()));
+        const std::string shown = fieldText(kind, bytes->data());
+        if (shown != std::to_string(value & mask))
+            propertyFailed(decimal + " is shown as " + shown);
     }
     return 0;
 }
