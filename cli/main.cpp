@@ -77,7 +77,7 @@ int main(int argc, char *argv[])
     if (request->command == CliRequest::Command::Help || request->command == CliRequest::Command::Version) {
         const std::string text =
             request->command == CliRequest::Command::Help ? cliHelp() : "vantorra-cli " VANTORRA_VERSION "\n";
-        return print(text) ? Success : fail(FileOrValueError, "cannot write the output: " + systemReason(errno));
+        return print(text) ? Success : fail(FileOrValueError, "cannot write the output: " + systemReason(std::error_code(errno, std::generic_category())));
     }
 
     Process process;
@@ -104,6 +104,6 @@ int main(int argc, char *argv[])
              ": does not start like a Zsnes savestate, so the values below may mean nothing");
     }
     if (!print(boxLines(texts)))
-        return fail(FileOrValueError, "cannot write the output: " + systemReason(errno));
+        return fail(FileOrValueError, "cannot write the output: " + systemReason(std::error_code(errno, std::generic_category())));
     return Success;
 }

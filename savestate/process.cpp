@@ -78,11 +78,11 @@ std::optional<StateError> Process::SaveState(const std::string &fileName, FieldT
     StateFile reread(fileName);
     std::optional<StateError> reloadError;
     if (failsAt(fault_, SaveStep::Reload))
-        reloadError = StateError::aboutFile(ErrorKind::ReadBackInjected, fileName);
+        reloadError = StateError::aboutFile(ErrorKind::ReadBackFailed, fileName, std::make_error_code(std::errc::io_error));
     if (!reloadError)
         reloadError = openAndReadHead(reread, &head);
     if (reloadError) {
-        reloadError->duringReadBack = true;
+        reloadError->kind = ErrorKind::ReadBackFailed;
         return reloadError;
     }
     readFieldTexts(head, texts);

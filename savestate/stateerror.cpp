@@ -2,7 +2,6 @@
 
 #include "fieldmap.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -35,7 +34,7 @@ std::string failedStepText(const StateError &error, const Translate &translate)
 std::string plainReason(const StateError &error, const Translate &translate)
 {
     auto say = [&](const char *english) { return translated(translate, english); };
-    const auto system = [&] { return systemReason(error.systemCode, translate); };
+    const auto system = [&] { return systemReason(error.system, translate); };
     switch (error.kind) {
     case ErrorKind::NotFound: return say("does not exist; choose an existing savestate");
     case ErrorKind::ReadDenied: return say("cannot be read: permission denied");
@@ -58,10 +57,29 @@ std::string plainReason(const StateError &error, const Translate &translate)
     case ErrorKind::ChangedSinceLoad:
         return say("changed on disk since it was loaded, so nothing was written");
     case ErrorKind::ChangedWhileSaving:
+        if (!error.backupName.empty())
+            return fillIn(say("changed on disk while it was being saved; nothing was written, and the other "
+                              "program's version is kept as %1, so move it back and save again"),
+                          {printable(error.backupName)});
         return say("changed on disk while it was being saved; nothing was written, so save again");
+    case ErrorKind::ReadOnlyFile: return say("is marked read-only, so it cannot be saved; clear that mark first");
+    case ErrorKind::FileBusy:
+        return say("is held open by another program (the emulator or a virus scanner), so it cannot be saved; "
+                   "close that program and save again");
+    case ErrorKind::ReservedName: return say("is a name the system keeps for a device, not a savestate file");
+    case ErrorKind::NameNotAllowed:
+        return say("ends in a dot or a blank, which the system cannot keep in a file name; rename it first");
     case ErrorKind::NotSavestate: return say("does not start like a Zsnes savestate, so nothing was written into it");
     case ErrorKind::FolderNotSynced: return fillIn(say("was saved, but its folder could not be synced to disk: %1"), {system()});
-    case ErrorKind::ReadBackInjected: return say("could not be read");
+    case ErrorKind::MarkNotWritten:
+        return fillIn(say("was saved, but the note that this program wrote it could not be stored (%1), so the "
+                          "next save keeps this version as the backup"),
+                      {system()});
+    case ErrorKind::ChangedAfterSave:
+        return say("was saved, but another program wrote it again right after; the boxes show that program's "
+                   "version");
+    case ErrorKind::ReadBackFailed:
+        return fillIn(say("was saved, but reading it back failed: %1; the boxes show what was written"), {system()});
     case ErrorKind::NotInAFolder:
         return say("is a program's open stream, not a file in a folder, so it cannot be saved; name the savestate "
                    "file itself");
@@ -71,10 +89,6 @@ std::string plainReason(const StateError &error, const Translate &translate)
     case ErrorKind::SavedWithoutBackup:
         return fillIn(say("was saved, but the old version could not be kept as %1: %2"),
                       {printable(error.backupName), system()});
-    case ErrorKind::SwapBackFailed:
-        return fillIn(say("was saved over another program's version that arrived meanwhile, and putting that "
-                          "version back failed: %1; it is kept as %2"),
-                      {system(), printable(error.backupName)});
     case ErrorKind::BoxOutOfRange:
         return fillIn(say("%1 is not between %2 and %3"),
                       {printable(error.text), groupedNumber(error.lowest), groupedNumber(error.highest)});
@@ -122,18 +136,18 @@ std::size_t decodeUtf8(std::string_view text, std::size_t i, unsigned *codePoint
 
 }  // namespace
 
-StateError StateError::aboutFile(ErrorKind kind, std::string fileName, int systemCode)
+StateError StateError::aboutFile(ErrorKind kind, std::string fileName, std::error_code system)
 {
     StateError error;
     error.kind = kind;
     error.fileName = std::move(fileName);
-    error.systemCode = systemCode;
+    error.system = system;
     return error;
 }
 
-StateError StateError::notSaved(std::string fileName, FailedStep step, int systemCode)
+StateError StateError::notSaved(std::string fileName, FailedStep step, std::error_code system)
 {
-    StateError error = aboutFile(ErrorKind::NotSaved, std::move(fileName), systemCode);
+    StateError error = aboutFile(ErrorKind::NotSaved, std::move(fileName), system);
     error.step = step;
     return error;
 }
@@ -149,12 +163,18 @@ StateError StateError::boxOutOfRange(std::string box, std::string text, std::int
     return error;
 }
 
-std::string StateError::reason(const Translate &translate) const
+std::string StateError::reason(const Translate &translate) const { return plainReason(*this, translate); }
+
+bool StateError::isAfterWrite() const
 {
-    const std::string plain = plainReason(*this, translate);
-    if (!duringReadBack)
-        return plain;
-    return fillIn(translated(translate, "was saved, but reading it back failed: %1"), {plain});
+    switch (kind) {
+    case ErrorKind::SavedWithoutBackup:
+    case ErrorKind::FolderNotSynced:
+    case ErrorKind::MarkNotWritten:
+    case ErrorKind::ChangedAfterSave:
+    case ErrorKind::ReadBackFailed: return true;
+    default: return false;
+    }
 }
 
 std::string StateError::message(const Translate &translate) const
@@ -162,23 +182,24 @@ std::string StateError::message(const Translate &translate) const
     return printable(isValueError() ? box : fileName) + ": " + reason(translate);
 }
 
-std::string systemReason(int code, const Translate &translate)
+std::string systemReason(std::error_code code, const Translate &translate)
 {
-    switch (code) {
-    case ENOSPC: return translated(translate, "no space left on the disk");
-    case EDQUOT: return translated(translate, "the disk quota is used up");
-    case EROFS: return translated(translate, "read-only file system");
-    case EACCES:
-    case EPERM: return translated(translate, "permission denied");
-    case EIO: return translated(translate, "input/output error");
-    case ENAMETOOLONG: return translated(translate, "name too long");
-    default: {
-        std::string text = std::strerror(code);
-        if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
-            text[0] = char(text[0] - 'A' + 'a');
-        return text;
-    }
-    }
+    if (code == std::errc::no_space_on_device)
+        return translated(translate, "no space left on the disk");
+    if (code == std::errc::read_only_file_system)
+        return translated(translate, "read-only file system");
+    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted)
+        return translated(translate, "permission denied");
+    if (code == std::errc::io_error)
+        return translated(translate, "input/output error");
+    if (code == std::errc::filename_too_long)
+        return translated(translate, "name too long");
+    std::string text = code.message();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' '))
+        text.pop_back();  // Windows ends its messages in ".\r\n"
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = char(text[0] - 'A' + 'a');
+    return text;
 }
 
 std::string groupedNumber(std::int64_t number)

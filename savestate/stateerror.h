@@ -4,37 +4,44 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace savestate {
 
-// What made a load or save fail.
+// What made a load or save fail, or what went wrong after a save had
+// written the file (the kinds marked "warning": the file holds the boxes).
 enum class ErrorKind {
     // About the file: its name is the subject.
     NotFound,
     ReadDenied,
-    CannotOpen,          // systemCode
+    CannotOpen,          // system
     IsFolder,
     IsFifo,
     IsDevice,
     NotRegularFile,
     TooShort,            // size
-    CannotRead,          // systemCode
-    NotWritable,         // systemCode
-    NotSaved,            // step, systemCode (and backupName for FailedStep::MakeBackup)
+    CannotRead,          // system
+    NotWritable,         // system
+    ReadOnlyFile,        // the file itself is marked read-only
+    FileBusy,            // another program holds the file open and lets no one replace it
+    ReservedName,        // a name the system keeps for a device (CON, NUL, COM1 ...)
+    NameNotAllowed,      // a name the system cannot hold as it is (a trailing dot or blank)
+    NotSaved,            // step, system (and backupName for FailedStep::MakeBackup)
     BackupNameTooLong,
     ChangedSinceLoad,
-    ChangedWhileSaving,
+    ChangedWhileSaving,  // backupName: where the other program's version is kept, when not as the file itself
     NotSavestate,
-    FolderNotSynced,     // systemCode: the save itself is in place
-    ReadBackInjected,    // a test made the read-back fail
     NotInAFolder,        // a program's open stream (/dev/stdin), not a file's name in a folder
     OthersFileInStickyFolder,
-    SavedWithoutBackup,  // systemCode, backupName: the save is in place, the old version could not be kept
-    SwapBackFailed,      // systemCode, backupName (where the other version is): the save is in place
+    // Warnings: the save wrote the file.
+    SavedWithoutBackup,  // system, backupName: the old version could not be kept
+    FolderNotSynced,     // system
+    MarkNotWritten,      // system: a later save will take this write for another program's
+    ChangedAfterSave,    // another program wrote the file right after the save
+    ReadBackFailed,      // system: what the file holds now could not be read
     // About a box: its name is the subject.
     BoxOutOfRange,       // text, lowest, highest
 };
-
 // The step of a save that failed, for ErrorKind::NotSaved.
 enum class FailedStep {
     FindRealPlace,
@@ -60,25 +67,27 @@ struct StateError {
     std::int64_t lowest = 0;   // value errors: the numbers the box may hold
     std::int64_t highest = 0;
     std::int64_t size = 0;     // TooShort: the file's size
-    int systemCode = 0;        // the errno behind a system failure
+    std::error_code system;    // the system's failure behind it
     FailedStep step = FailedStep::Replace;
     std::string backupName;    // the backup's name, for FailedStep::MakeBackup
-    bool duringReadBack = false;  // the save is in place; reading it back failed
 
-    static StateError aboutFile(ErrorKind kind, std::string fileName, int systemCode = 0);
-    static StateError notSaved(std::string fileName, FailedStep step, int systemCode);
+    static StateError aboutFile(ErrorKind kind, std::string fileName, std::error_code system = {});
+    static StateError notSaved(std::string fileName, FailedStep step, std::error_code system);
     static StateError boxOutOfRange(std::string box, std::string text, std::int64_t lowest, std::int64_t highest);
 
     bool isValueError() const { return kind == ErrorKind::BoxOutOfRange; }
+    // Whether it tells of a save that wrote the file (a warning), not of one
+    // that was refused.
+    bool isAfterWrite() const;
     // What happened, without the subject: "256 is not between 0 and 255".
     std::string reason(const Translate &translate = {}) const;
     // One line: the file or box, then the reason.
     std::string message(const Translate &translate = {}) const;
 };
 
-// The system's reason for a failure (an errno), in the words a user acts
-// on: "no space left on the disk", "permission denied".
-std::string systemReason(int code, const Translate &translate = {});
+// The system's reason for a failure, in the words a user acts on: "no
+// space left on the disk", "permission denied".
+std::string systemReason(std::error_code code, const Translate &translate = {});
 
 // Numbers in messages are grouped the English way: 23,414.
 std::string groupedNumber(std::int64_t number);

@@ -46,6 +46,8 @@ struct Committed {
     bool exchanged = false;
 };
 
+std::error_code systemError(int code) { return code ? std::error_code(code, std::generic_category()) : std::error_code(); }
+
 bool linkImpossibleHere(int code)
 {
     return code == EXDEV || code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS;
@@ -122,7 +124,7 @@ StateError openFailure(const std::string &fileName, int code)
     switch (code) {
     case ENOENT: return StateError::aboutFile(ErrorKind::NotFound, fileName);
     case EACCES: return StateError::aboutFile(ErrorKind::ReadDenied, fileName);
-    default: return StateError::aboutFile(ErrorKind::CannotOpen, fileName, code);
+    default: return StateError::aboutFile(ErrorKind::CannotOpen, fileName, systemError(code));
     }
 }
 
@@ -174,8 +176,8 @@ public:
 private:
     std::optional<StateError> commitByRename(NewFile &fresh, Committed *committed) const;
     bool entryIsVersionRead(const std::string &name) const;
-    StateError error(ErrorKind kind, int code = 0) const { return StateError::aboutFile(kind, fileName_, code); }
-    StateError notSaved(FailedStep step, int code) const { return StateError::notSaved(fileName_, step, code); }
+    StateError error(ErrorKind kind, int code = 0) const { return StateError::aboutFile(kind, fileName_, systemError(code)); }
+    StateError notSaved(FailedStep step, int code) const { return StateError::notSaved(fileName_, step, systemError(code)); }
 
     const std::string &fileName_;
     StateFile::Version &version_;
@@ -303,7 +305,7 @@ std::optional<StateError> Save::commit(NewFile &fresh, Committed *committed) con
     if (!entryIsVersionRead(fresh.hiddenName())) {
         if (const int undo = folders_.file().exchange(fresh.hiddenName(), folders_.name())) {
             fresh.release();
-            return withBackupName(error(ErrorKind::SwapBackFailed, undo), fresh.hiddenName());
+            return withBackupName(error(ErrorKind::ChangedWhileSaving, undo), fresh.hiddenName());
         }
         return error(ErrorKind::ChangedWhileSaving);  // the new content goes with its hidden name
     }
@@ -414,7 +416,7 @@ std::optional<StateError> StateFile::readHead(Bytes *head)
     head->resize(std::size_t(stateHeadSize));
     std::size_t got = 0;
     if (const int code = readAt(version_->file.get(), *head, 0, &got))
-        return StateError::aboutFile(ErrorKind::CannotRead, fileName_, code);
+        return StateError::aboutFile(ErrorKind::CannotRead, fileName_, systemError(code));
     if (got < head->size())
         return tooShort(fileName_, std::int64_t(got));  // it shrank since it was opened
     version_->head = *head;
@@ -433,7 +435,7 @@ bool StateFile::isOwnWrite() const { return version_->isOwnWrite(); }
 std::optional<StateError> StateFile::checkWritable() const
 {
     if (::access(fileName_.c_str(), W_OK) != 0)
-        return StateError::aboutFile(ErrorKind::NotWritable, fileName_, errno);
+        return StateError::aboutFile(ErrorKind::NotWritable, fileName_, systemError(errno));
     return std::nullopt;
 }
 
