@@ -139,7 +139,7 @@ int main(int argc, char *argv[])
         double saveTime = 0, saveFloorTime = 0;
         auto timeSave = [&] {
             saveTime = timed([&] {
-                if (auto error = process.SaveState(name, texts, FillGroup::Items | FillGroup::Weapons))
+                if (auto error = process.SaveState(name, texts, FillGroup::Items | FillGroup::Weapons).refusal)
                     fail("a save failed: " + error->message());
             });
         };

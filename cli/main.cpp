@@ -4,9 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace savestate;
@@ -43,25 +41,6 @@ std::string boxLines(const FieldTexts &texts)
     return out;
 }
 
-// A standard stream that was closed would be taken by the next file opened,
-// and messages or output meant for it would land in that file. Fills each
-// closed one with /dev/null; returns whether standard output was open.
-bool guardStandardStreams()
-{
-    bool outputOpen = true;
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        outputOpen = outputOpen && descriptor != STDOUT_FILENO;
-        const int filler = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (filler >= 0 && filler != descriptor) {
-            ::dup2(filler, descriptor);
-            ::close(filler);
-        }
-    }
-    return outputOpen;
-}
-
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -94,11 +73,14 @@ int main(int argc, char *argv[])
             texts[field] = text;
         SaveConsent consent;
         consent.writeNonSavestate = request->force;
-        if (auto error = process.SaveState(request->fileName, texts, request->fillGroups, consent)) {
+        const SaveResult saved = process.SaveState(request->fileName, texts, request->fillGroups, consent);
+        if (const auto &error = saved.refusal) {
             const bool rerun = error->kind == ErrorKind::ChangedSinceLoad;
             return fail(FileOrValueError,
                         error->message() + (rerun ? "; run the command again to edit its new version" : ""));
         }
+        for (const StateError &warning : saved.warnings)
+            tell(warning.message());
     } else if (!looksLikeSavestate) {
         tell(printable(request->fileName) +
              ": does not start like a Zsnes savestate, so the values below may mean nothing");

@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     process.setFaultInjector([fault](SaveStep step) { return fault && step == *fault; });
     SaveConsent consent;
     consent.writeNonSavestate = true;
-    const auto saveError = process.SaveState(name, texts, {}, consent);
+    const auto saveError = process.SaveState(name, texts, {}, consent).refusal;
 
     const std::string what = std::string("saving ") + field.box + "=" + std::to_string(value);
     if (!changes || !fault) {

@@ -32,29 +32,33 @@ std::optional<StateError> Process::LoadState(const std::string &fileName, FieldT
     return std::nullopt;
 }
 
-std::optional<StateError> Process::SaveState(const std::string &fileName, FieldTexts &texts, FillGroups groups,
-                                             SaveConsent consent)
+SaveResult Process::SaveState(const std::string &fileName, FieldTexts &texts, FillGroups groups, SaveConsent consent)
 {
+    SaveResult result;
     if (fileName.empty())
-        return std::nullopt;
+        return result;
 
     // Every box is checked before the file is touched.
-    if (auto error = checkFieldTexts(texts))
-        return error;
+    if ((result.refusal = checkFieldTexts(texts)))
+        return result;
 
     StateFile file(fileName);
     Bytes head;
-    if (auto error = openAndReadHead(file, &head))
-        return error;
+    if ((result.refusal = openAndReadHead(file, &head)))
+        return result;
     // The version loaded, by its stamp and, where times are kept in whole
     // seconds, by its bytes too.
     const bool isLoadedVersion =
         loaded_.name() == fileName && file.stamp() == loaded_.version() && head == loaded_.head();
-    if (!isLoadedVersion && !consent.overwriteChanged)
-        return StateError::aboutFile(ErrorKind::ChangedSinceLoad, fileName);
+    if (!isLoadedVersion && !consent.overwriteChanged) {
+        result.refusal = StateError::aboutFile(ErrorKind::ChangedSinceLoad, fileName);
+        return result;
+    }
     const bool isSavestate = looksLikeSavestate(head);
-    if (!isSavestate && !consent.writeNonSavestate)
-        return StateError::aboutFile(ErrorKind::NotSavestate, fileName);
+    if (!isSavestate && !consent.writeNonSavestate) {
+        result.refusal = StateError::aboutFile(ErrorKind::NotSavestate, fileName);
+        return result;
+    }
     // FILE.bak keeps the last version this program did not write.
     const bool isOwnWrite = file.isOwnWrite() || (isLoadedVersion && loaded_.isOwnWrite());
 
@@ -63,35 +67,30 @@ std::optional<StateError> Process::SaveState(const std::string &fileName, FieldT
     if (newHead == head) {
         readFieldTexts(head, texts);
         loaded_.remember(fileName, file.stamp(), head, isSavestate, isOwnWrite);
-        return std::nullopt;
+        return result;
     }
 
-    if (auto error = file.checkWritable())
-        return error;
-    FileStamp written;
-    const auto error = file.replace(newHead, !isOwnWrite, fault_, &written);
-    if (written != FileStamp{})  // the new content is in place, even if a later step failed
-        loaded_.remember(fileName, written, newHead, isSavestate, true);
-    if (error)
-        return error;
+    Replaced replaced;
+    if ((result.refusal = file.replace(newHead, !isOwnWrite, &replaced)))
+        return result;
+    result.written = true;
+    result.warnings = std::move(replaced.warnings);
+    readFieldTexts(newHead, texts);
+    loaded_.remember(fileName, replaced.written, newHead, isSavestate, true);
 
+    // Another program may have written the file since the commit: then its
+    // version is the one to back up before the next save, and the user hears
+    // of it.
     StateFile reread(fileName);
-    std::optional<StateError> reloadError;
-    if (failsAt(fault_, SaveStep::Reload))
-        reloadError = StateError::aboutFile(ErrorKind::ReadBackFailed, fileName, std::make_error_code(std::errc::io_error));
-    if (!reloadError)
-        reloadError = openAndReadHead(reread, &head);
-    if (reloadError) {
-        reloadError->kind = ErrorKind::ReadBackFailed;
-        return reloadError;
+    if (auto error = openAndReadHead(reread, &head)) {
+        error->kind = ErrorKind::ReadBackFailed;
+        result.warnings.push_back(*error);
+    } else if (reread.stamp() != replaced.written || head != newHead) {
+        result.warnings.push_back(StateError::aboutFile(ErrorKind::ChangedAfterSave, fileName));
+        const bool stillSavestate = looksLikeSavestate(head);
+        loaded_.remember(fileName, reread.stamp(), std::move(head), stillSavestate, false);
     }
-    readFieldTexts(head, texts);
-    // Another program may have written the file since the commit; then its
-    // version is the one to back up before the next save.
-    const bool isOwnVersion = reread.stamp() == written && head == newHead;
-    const bool stillSavestate = looksLikeSavestate(head);
-    loaded_.remember(fileName, reread.stamp(), std::move(head), stillSavestate, isOwnVersion);
-    return std::nullopt;
+    return result;
 }
 
 }  // namespace savestate

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace savestate {
 
@@ -21,6 +22,17 @@ struct SaveConsent {
     bool writeNonSavestate = false;
 };
 
+// What a save did.
+struct SaveResult {
+    // Why nothing was written: the file and its backup are as they were.
+    std::optional<StateError> refusal;
+    // Whether the save wrote the file (a save that changes no byte writes nothing).
+    bool written = false;
+    // What went wrong after the file was written (StateError::isAfterWrite):
+    // it holds the boxes all the same.
+    std::vector<StateError> warnings;
+};
+
 // Loads and saves savestates for one editing session. File names are the
 // bytes given to the system.
 class Process {
@@ -30,26 +42,23 @@ public:
     std::optional<StateError> LoadState(const std::string &fileName, FieldTexts &texts);
 
     // Writes every box into fileName, then the fill ranges of the chosen
-    // groups, then sets every box to what the file now holds. Every box is
-    // checked before anything is written; on an error the file is unchanged.
-    // The save is built from one read of the file, and refused (unless the
-    // consent says otherwise) when that is not the version loaded or when the
-    // file does not look like a savestate. A save that changes no byte writes
-    // nothing. The first save of a version this session did not write keeps
-    // that version as fileName + ".bak". An empty name does nothing.
-    std::optional<StateError> SaveState(const std::string &fileName, FieldTexts &texts, FillGroups groups,
-                                        SaveConsent consent = {});
+    // groups, and sets every box to what the save wrote. Every box is
+    // checked before anything is written. The save is built from one read of
+    // the file, and refused (unless the consent says otherwise) when that is
+    // not the version loaded or when the file does not look like a
+    // savestate. A save that changes no byte writes nothing. The first save
+    // of a version this program did not write keeps that version as
+    // fileName + ".bak". When another program writes the file right after
+    // the save, a warning says so and the boxes show what the save wrote. An
+    // empty name does nothing.
+    SaveResult SaveState(const std::string &fileName, FieldTexts &texts, FillGroups groups, SaveConsent consent = {});
 
     const LoadedFile &loadedFile() const { return loaded_; }
     // For a watcher of the loaded file; see LoadedFile::takeChangeOnDisk.
     bool takeChangeOnDisk() { return loaded_.takeChangeOnDisk(); }
 
-    // Lets tests act at, or make fail, each step of a save.
-    void setFaultInjector(FaultInjector fault) { fault_ = std::move(fault); }
-
 private:
     LoadedFile loaded_;
-    FaultInjector fault_;
 };
 
 }  // namespace savestate

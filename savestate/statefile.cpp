@@ -156,9 +156,8 @@ StateError withBackupName(StateError error, const std::string &name)
 // ends the save, having undone what it did.
 class Save {
 public:
-    Save(const std::string &fileName, StateFile::Version &version, const FaultInjector &fault)
-        : fileName_(fileName), version_(version), fault_(fault),
-          allowUnnamed_(!failsAt(fault, SaveStep::UnnamedFiles)), token_(newToken())
+    Save(const std::string &fileName, StateFile::Version &version)
+        : fileName_(fileName), version_(version), allowUnnamed_(true), token_(newToken())
     {
     }
 
@@ -181,7 +180,6 @@ private:
 
     const std::string &fileName_;
     StateFile::Version &version_;
-    const FaultInjector &fault_;
     const bool allowUnnamed_;
     const std::string token_;
     Folders folders_;
@@ -252,8 +250,6 @@ std::optional<StateError> Save::writeNewContent(NewFile &fresh, const Bytes &new
     int code = writeAt(descriptor, newHead, 0);
     if (!code)
         code = copyData(version_.file.get(), descriptor, std::int64_t(newHead.size()), version_.status.stamp.size);
-    if (!code && failsAt(fault_, SaveStep::TempWrite))
-        code = EIO;
     if (code)
         return notSaved(FailedStep::WriteNewContent, code);
     bool failedAttribute = false;
@@ -289,11 +285,7 @@ std::optional<StateError> Save::commit(NewFile &fresh, Committed *committed) con
 {
     if (const int code = fresh.giveName())
         return notSaved(FailedStep::CreateNewFile, code);
-    if (failsAt(fault_, SaveStep::Recheck))
-        return error(ErrorKind::ChangedWhileSaving);
-    if (failsAt(fault_, SaveStep::Commit))
-        return notSaved(FailedStep::Replace, EIO);
-    const int code = failsAt(fault_, SaveStep::Exchange) ? EINVAL : folders_.file().exchange(fresh.hiddenName(), folders_.name());
+    const int code = folders_.file().exchange(fresh.hiddenName(), folders_.name());
     if (exchangeUnsupported(code))
         return commitByRename(fresh, committed);
     if (code == ENOENT)
@@ -352,9 +344,7 @@ std::optional<StateError> Save::commitByRename(NewFile &fresh, Committed *commit
 // commit is undone: a failed save leaves the backup as it was.
 std::optional<StateError> Save::keepOldVersion(const Committed &committed, bool keepBackup) const
 {
-    int code = failsAt(fault_, SaveStep::BackupWrite) ? EIO : 0;
-    if (!code)
-        code = keepBackup ? moveToBackup(folders_, committed.oldName, allowUnnamed_) : folders_.file().remove(committed.oldName);
+    const int code = keepBackup ? moveToBackup(folders_, committed.oldName, allowUnnamed_) : folders_.file().remove(committed.oldName);
     if (!code)
         return std::nullopt;
     const int undo = committed.exchanged ? folders_.file().exchange(committed.oldName, folders_.name())
@@ -379,7 +369,21 @@ std::optional<StateError> Save::syncFolders(bool keepBackup) const
 
 }  // namespace
 
-bool failsAt(const FaultInjector &fault, SaveStep step) { return fault && fault(step); }
+bool guardStandardStreams()
+{
+    bool outputOpen = true;
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        outputOpen = outputOpen && descriptor != STDOUT_FILENO;
+        const int filler = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (filler >= 0 && filler != descriptor) {
+            ::dup2(filler, descriptor);
+            ::close(filler);
+        }
+    }
+    return outputOpen;
+}
 
 std::optional<FileStamp> stampOf(const std::string &fileName)
 {
@@ -439,10 +443,9 @@ std::optional<StateError> StateFile::checkWritable() const
     return std::nullopt;
 }
 
-std::optional<StateError> StateFile::replace(const Bytes &newHead, bool keepBackup, const FaultInjector &fault,
-                                             FileStamp *written)
+std::optional<StateError> StateFile::replace(const Bytes &newHead, bool keepBackup, Replaced *replaced)
 {
-    Save save(fileName_, *version_, fault);
+    Save save(fileName_, *version_);
     if (auto error = save.openFolders(keepBackup))
         return error;
     if (auto error = save.refuseOthersFileInStickyFolder())
@@ -459,13 +462,16 @@ std::optional<StateError> StateFile::replace(const Bytes &newHead, bool keepBack
     if (auto error = save.commit(fresh, &committed))
         return error;
     Status made;
-    const bool madeKnown = statusOf(fresh.descriptor(), &made) == 0;
+    if (statusOf(fresh.descriptor(), &made) == 0)
+        replaced->written = made.stamp;
     auto error = save.keepOldVersion(committed, keepBackup);
     if (error && error->kind != ErrorKind::SavedWithoutBackup)
         return error;  // the commit was undone
-    if (madeKnown)
-        *written = made.stamp;
-    return error ? error : save.syncFolders(keepBackup);
+    if (error)
+        replaced->warnings.push_back(*error);
+    else if (auto notSynced = save.syncFolders(keepBackup))
+        replaced->warnings.push_back(*notSynced);
+    return std::nullopt;
 }
 
 }  // namespace savestate

@@ -7,10 +7,10 @@
 #include "stateerror.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace savestate {
 
@@ -30,20 +30,16 @@ struct FileStamp {
 // The stamp of the file a name leads to now, or nothing when there is none.
 std::optional<FileStamp> stampOf(const std::string &fileName);
 
-// The steps of a save, in order. A test's hook runs at each step and may
-// change the files; returning true makes the step fail as the system would.
-enum class SaveStep {
-    TempWrite,    // the new content is written, not yet named (fails as a disk error)
-    Recheck,      // the last look before the commit (fails as a change on disk)
-    Commit,       // just before the new content is swapped in (fails as a disk error)
-    BackupWrite,  // after the confirmed commit: the old version becomes the backup (fails as a disk error)
-    Reload,       // reading the saved file back
-    // What the file system offers; returning true makes it lack it.
-    UnnamedFiles,  // files created without a name (the new content then has a hidden name from the start)
-    Exchange,      // swapping two names in one step (the commit then renames)
+// Keeps the standard streams open (on the null device where one is closed),
+// so that no savestate is ever opened as standard output or error. Every
+// front end calls it first thing. Returns whether standard output was open.
+bool guardStandardStreams();
+
+// What a replace did when it did not refuse: the new content is in place.
+struct Replaced {
+    FileStamp written;                 // the new file's stamp
+    std::vector<StateError> warnings;  // what did not go as planned after the commit
 };
-using FaultInjector = std::function<bool(SaveStep)>;
-bool failsAt(const FaultInjector &fault, SaveStep step);
 
 // One version of a savestate file, held open from the moment it is checked
 // until the replace that is built from it, so that every byte a save writes
@@ -77,16 +73,12 @@ public:
     std::optional<StateError> checkWritable() const;
 
     // Replaces the file, through any symbolic link, with newHead followed by
-    // the rest of the version read, in named steps: the new content is
-    // written beside it with everything the file was (owner, group, mode,
-    // access list, extended attributes); the commit swaps it in and confirms
-    // that what came out is the version read, or swaps back and refuses;
-    // then the old version becomes fileName + ".bak" with keepBackup, or
-    // goes. Every step works in the file's folder, opened once. On an error
-    // the file, its backup and its folder are as they were. Sets written to
-    // the new file's stamp once it has replaced the old one.
-    std::optional<StateError> replace(const Bytes &newHead, bool keepBackup, const FaultInjector &fault,
-                                      FileStamp *written);
+    // the rest of the version read. With keepBackup the old version becomes
+    // fileName + ".bak". On an error nothing was written: the file, its
+    // backup and its folder are as they were. Otherwise the new content is in
+    // place, and replaced says what it is and what went wrong after the
+    // commit.
+    std::optional<StateError> replace(const Bytes &newHead, bool keepBackup, Replaced *replaced);
 
 private:
     std::string fileName_;

@@ -150,7 +150,7 @@ void TestProcess::saveWritesEveryBoxToItsOffsetAndNothingElse()
     const QByteArray original = fixtureState();
     FieldTexts texts = loadFixture(process, original);
     texts = rowTexts();
-    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}).refusal);
     QCOMPARE(readAll(stateName_), withRows(original));
 }
 
@@ -178,7 +178,7 @@ void TestProcess::saveThatChangesNoByteWritesNothing()
     struct stat before {};
     QCOMPARE(::stat(QFile::encodeName(stateName_).constData(), &before), 0);
 
-    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, groups));
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, groups).refusal);
     struct stat after {};
     QCOMPARE(::stat(QFile::encodeName(stateName_).constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
@@ -197,7 +197,7 @@ void TestProcess::saveRefreshesTextsFromTheFile()
     texts["txtHPL(1)"] = "-5";
     texts["txtGold"] = "1 2abc";
     texts["txtPetals"] = "";
-    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}).refusal);
     QCOMPARE(texts["txtLevel(1)"], std::string("2"));
     QCOMPARE(texts["txtHPL(1)"], std::string("65531"));
     QCOMPARE(texts["txtGold"], std::string("12"));
@@ -226,7 +226,7 @@ void TestProcess::fillGroupsWriteOnlyTheirRanges()
     Process process;
     const QByteArray original = fixtureState();
     FieldTexts texts = loadFixture(process, original);
-    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, groups));
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, groups).refusal);
 
     QByteArray expected = original;
     for (qsizetype i = 0; i < ranges.size(); i += 3) {
@@ -268,7 +268,7 @@ void TestProcess::refusedValueLeavesFileAndBackupUntouched()
     texts[box.toStdString()] = text.toStdString();
     const FieldTexts typed = texts;
 
-    const auto error = process.SaveState(bytesOf(stateName_), texts, *parseFillGroups(std::vector<std::string>{"all"}));
+    const auto error = process.SaveState(bytesOf(stateName_), texts, *parseFillGroups(std::vector<std::string>{"all"})).refusal;
     QVERIFY(error);
     QCOMPARE(qs(error->box), box);
     QCOMPARE(qs(error->message()), message);
@@ -309,7 +309,7 @@ void TestProcess::notASavestateIsRefused()
     texts["txtGold"] = "5";
     const FieldTexts before = texts;
 
-    const auto saveError = process.SaveState(bytesOf(name), texts, *parseFillGroups(std::vector<std::string>{"all"}));
+    const auto saveError = process.SaveState(bytesOf(name), texts, *parseFillGroups(std::vector<std::string>{"all"})).refusal;
     QVERIFY(saveError);
     QVERIFY2(qs(saveError->reason()).startsWith(reason), saveError->reason().c_str());
     QCOMPARE(texts, before);
@@ -322,7 +322,7 @@ void TestProcess::notASavestateIsRefused()
     if (loads) {
         SaveConsent consent;
         consent.writeNonSavestate = true;
-        QVERIFY(!process.SaveState(bytesOf(name), texts, {}, consent));
+        QVERIFY(!process.SaveState(bytesOf(name), texts, {}, consent).refusal);
         QCOMPARE(readAll(name).mid(5855, 3), QByteArray("\x05\x00\x00", 3));
         QCOMPARE(readAll(name + QStringLiteral(".bak")), content);
     }
@@ -341,7 +341,7 @@ void TestProcess::backupHoldsTheFileAsItWasBeforeEditingBegan()
     QVERIFY(!process.LoadState(bytesOf(stateName_), texts));
 
     texts["txtGold"] = "1";
-    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}).refusal);
     QCOMPARE(readAll(backupName), original);
     // The old file itself became the backup: no second copy was written.
     QCOMPARE(inodeOf(backupName), originalInode);
@@ -349,7 +349,7 @@ void TestProcess::backupHoldsTheFileAsItWasBeforeEditingBegan()
 
     const QByteArray afterFirstSave = readAll(stateName_);
     texts["txtGold"] = "2";
-    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}).refusal);
     QCOMPARE(readAll(backupName), original);
 
     // A new load of this program's own write keeps the backup too, where
@@ -358,7 +358,7 @@ void TestProcess::backupHoldsTheFileAsItWasBeforeEditingBegan()
     QVERIFY(afterSecondSave != afterFirstSave);
     QVERIFY(!process.LoadState(bytesOf(stateName_), texts));
     texts["txtGold"] = "3";
-    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}).refusal);
     QCOMPARE(readAll(backupName), keepsMarks(dir_.path()) ? original : afterSecondSave);
 }
 
@@ -372,7 +372,7 @@ void TestProcess::backupReplacesALinkInsteadOfWritingThroughIt()
 
     FieldTexts texts = loadFixture(process, fixtureState());
     texts["txtGold"] = "1";
-    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}).refusal);
     QCOMPARE(readAll(elsewhere), QByteArray("not to be overwritten"));
     QVERIFY(!QFileInfo(backupName).isSymLink());
     QCOMPARE(readAll(backupName), fixtureState());
@@ -391,7 +391,7 @@ void TestProcess::saveFollowsALinkAndKeepsPermissions()
     FieldTexts texts;
     QVERIFY(!process.LoadState(bytesOf(stateName_), texts));
     texts["txtLevel(0)"] = "42";
-    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}));
+    QVERIFY(!process.SaveState(bytesOf(stateName_), texts, {}).refusal);
 
     QVERIFY(QFileInfo(stateName_).isSymLink());
     QCOMPARE(readAll(target).at(5731), char(42));
@@ -408,7 +408,7 @@ void TestProcess::readOnlyFileIsRefused()
     FieldTexts texts = loadFixture(process, original);
     QVERIFY(QFile::setPermissions(stateName_, QFile::ReadOwner));
     texts["txtGold"] = "5";
-    const auto error = process.SaveState(bytesOf(stateName_), texts, {});
+    const auto error = process.SaveState(bytesOf(stateName_), texts, {}).refusal;
     QVERIFY(error);
     QCOMPARE(qs(error->reason()), QStringLiteral("cannot be saved: permission denied; check its permissions"));
     QCOMPARE(readAll(stateName_), original);
@@ -420,7 +420,7 @@ void TestProcess::emptyFileNameDoesNothing()
     FieldTexts texts;
     texts["txtGold"] = "kept";
     QVERIFY(!process.LoadState(bytesOf(QString()), texts));
-    QVERIFY(!process.SaveState(bytesOf(QString()), texts, *parseFillGroups(std::vector<std::string>{"all"})));
+    QVERIFY(!process.SaveState(bytesOf(QString()), texts, *parseFillGroups(std::vector<std::string>{"all"})).refusal);
     QCOMPARE(texts["txtGold"], std::string("kept"));
 }
 

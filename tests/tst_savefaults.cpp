@@ -133,7 +133,7 @@ void TestSaveFaults::failingStep()
     process_.setFaultInjector([&](SaveStep now) { return now == step || lacks(lacking, now); });
     const FieldTexts typed = texts_;
 
-    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {});
+    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {}).refusal;
     QVERIFY(error);
     QCOMPARE(qs(error->fileName), stateName_);
     QVERIFY2(qs(error->reason()).startsWith(reason), error->reason().c_str());
@@ -145,7 +145,7 @@ void TestSaveFaults::failingStep()
 
     // The next save, without the fault, completes and keeps the version before it.
     process_.setFaultInjector([&](SaveStep now) { return lacks(lacking, now); });
-    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}));
+    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}).refusal);
     QCOMPARE(readAll(stateName_), edited_);
     QCOMPARE(readAll(backupName_), original_);
     QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
@@ -204,7 +204,7 @@ void TestSaveFaults::outsideWriteDuringSaveIsNeverMixed()
         return false;
     });
 
-    const auto error = process_.SaveState(bytesOf(stateName_), texts_, *parseFillGroups(std::vector<std::string>{"all"}));
+    const auto error = process_.SaveState(bytesOf(stateName_), texts_, *parseFillGroups(std::vector<std::string>{"all"})).refusal;
     QVERIFY(error);
     QVERIFY2(qs(error->reason()).startsWith(QLatin1String("changed on disk while it was being saved")),
              error->reason().c_str());
@@ -218,7 +218,7 @@ void TestSaveFaults::outsideWriteDuringSaveIsNeverMixed()
 void TestSaveFaults::confirmedOverwriteKeepsTheOutsideVersion()
 {
     loadAndEdit();
-    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}));
+    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}).refusal);
     QCOMPARE(readAll(backupName_), original_);
 
     QByteArray emulatorState = original_;
@@ -229,7 +229,7 @@ void TestSaveFaults::confirmedOverwriteKeepsTheOutsideVersion()
     QVERIFY(process_.loadedFile().changedOnDisk());
 
     texts_["txtLevel(1)"] = "9";
-    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {});
+    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {}).refusal;
     QVERIFY(error);
     QCOMPARE(qs(error->message()), stateName_ + QStringLiteral(": changed on disk since it was loaded, so nothing "
                                                            "was written"));
@@ -237,7 +237,7 @@ void TestSaveFaults::confirmedOverwriteKeepsTheOutsideVersion()
 
     SaveConsent consent;
     consent.overwriteChanged = true;
-    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}, consent));
+    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}, consent).refusal);
     QCOMPARE(readAll(backupName_), emulatorState);
     QByteArray expected = emulatorState;
     expected[5731] = char(77);
@@ -248,7 +248,7 @@ void TestSaveFaults::confirmedOverwriteKeepsTheOutsideVersion()
 
     // A later save of this program's own version keeps that backup.
     texts_["txtLevel(1)"] = "10";
-    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}));
+    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}).refusal);
     QCOMPARE(readAll(backupName_), emulatorState);
 }
 
@@ -274,7 +274,7 @@ void TestSaveFaults::fileChangedBetweenLoadAndSave()
     const QFileInfo replacement(stateName_);
     const QByteArray left = replacement.isFile() && !replacement.isSymLink() ? readAll(stateName_) : QByteArray();
 
-    const auto error = process_.SaveState(bytesOf(stateName_), texts_, *parseFillGroups(std::vector<std::string>{"all"}));
+    const auto error = process_.SaveState(bytesOf(stateName_), texts_, *parseFillGroups(std::vector<std::string>{"all"})).refusal;
     QVERIFY(error);
     QVERIFY2(qs(error->reason()).startsWith(reason), error->reason().c_str());
     if (!left.isEmpty())
@@ -289,7 +289,7 @@ void TestSaveFaults::linkSurvivesAndTargetIsWritten()
     QVERIFY(QFile::link(target, stateName_));
     QVERIFY(!process_.LoadState(bytesOf(stateName_), texts_));
     texts_["txtLevel(0)"] = "77";
-    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}));
+    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}).refusal);
     QCOMPARE(QFileInfo(stateName_).symLinkTarget(), target);
     QCOMPARE(readAll(target), edited_);
     QCOMPARE(readAll(backupName_), original_);
@@ -313,7 +313,7 @@ void TestSaveFaults::backupIsCopiedWhereItCannotBeLinked()
     QVERIFY(!process_.LoadState(bytesOf(stateName_), texts_));
     texts_["txtLevel(0)"] = "77";
 
-    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}));
+    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}).refusal);
     QCOMPARE(readAll(target), edited_);
     QCOMPARE(readAll(backupName_), original_);
     QCOMPARE(QFileInfo(backupName_).permissions(), QFileInfo(target).permissions());
@@ -335,7 +335,7 @@ void TestSaveFaults::fullDisk()
     stateName_ = mountPoint + QStringLiteral("/slot.zs2");
     backupName_ = stateName_ + QStringLiteral(".bak");
     loadAndEdit();
-    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {});
+    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {}).refusal;
     QVERIFY(error);
     QCOMPARE(qs(error->reason()), QStringLiteral("cannot be saved: writing the new content failed: no space left on the "
                                            "disk; the file was left as it was"));
@@ -354,7 +354,7 @@ void TestSaveFaults::keepsOwnerGroupAndMode()
     QVERIFY(!process_.LoadState(bytesOf(stateName_), texts_));
     texts_["txtLevel(0)"] = "77";
 
-    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}));
+    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}).refusal);
     QCOMPARE(readAll(stateName_), edited_);
     struct stat saved {};
     QCOMPARE(::stat(name.constData(), &saved), 0);
@@ -367,7 +367,7 @@ void TestSaveFaults::backupNameTooLong()
 {
     stateName_ = dir_.filePath(QString(250, u'a') + QStringLiteral(".zs1"));  // 254 of 255 characters
     loadAndEdit();
-    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {});
+    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {}).refusal;
     QVERIFY(error);
     QCOMPARE(qs(error->reason()), QStringLiteral("cannot be saved: name too long for a backup beside it; the file was "
                                            "left as it was"));
@@ -413,7 +413,7 @@ void TestSaveFaults::killedAtEveryStep()
                 ::raise(SIGKILL);
             return lacks(lacking, now);
         });
-        process.SaveState(bytesOf(stateName_), texts, {});
+        process.SaveState(bytesOf(stateName_), texts, {}).refusal;
         ::_exit(3);  // the step was never reached
     }
     int status = 0;
@@ -425,7 +425,7 @@ void TestSaveFaults::killedAtEveryStep()
     process_.setFaultInjector([&](SaveStep now) { return lacks(lacking, now); });
     QVERIFY(!process_.LoadState(bytesOf(stateName_), texts_));
     texts_["txtLevel(1)"] = "9";
-    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {});
+    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {}).refusal;
     QVERIFY2(!error, error ? error->message().c_str() : "");
     QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
     // Killed after its commit, the save had its version marked; where no

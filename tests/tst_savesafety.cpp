@@ -60,7 +60,7 @@ QString saveAsUser(uid_t user, const QString &fileName)
             std::optional<StateError> error = process.LoadState(bytesOf(fileName), texts);
             texts["txtLevel(0)"] = "77";
             if (!error)
-                error = process.SaveState(bytesOf(fileName), texts, {});
+                error = process.SaveState(bytesOf(fileName), texts, {}).refusal;
             result = error ? error->reason() : std::string();
         }
         const bool written = ::write(pipe[1], result.data(), result.size()) == ssize_t(result.size());
@@ -97,7 +97,7 @@ private:
         if (auto error = process.LoadState(name, texts))
             return error;
         texts["txtGold"] = std::to_string(gold);
-        return process.SaveState(name, texts, {});
+        return process.SaveState(name, texts, {}).refusal;
     }
 
     QByteArray withGold(QByteArray state, int gold)
@@ -184,7 +184,7 @@ void TestSaveSafety::sameSizeRewriteKeepingItsTimesIsSeen()
 
     QVERIFY(process.loadedFile().changedOnDisk());
     texts["txtLevel(0)"] = "77";
-    const auto error = process.SaveState(bytesOf(stateName_), texts, {});
+    const auto error = process.SaveState(bytesOf(stateName_), texts, {}).refusal;
     QVERIFY(error);
     QCOMPARE(error->kind, ErrorKind::ChangedSinceLoad);
     QCOMPARE(readAll(stateName_), rewritten);
@@ -266,14 +266,14 @@ void TestSaveSafety::nameThatIsNotUtf8()
     FieldTexts texts;
     QVERIFY(!process.LoadState(name, texts));
     texts["txtGold"] = "11";
-    QVERIFY(!process.SaveState(name, texts, {}));
+    QVERIFY(!process.SaveState(name, texts, {}).refusal);
     QCOMPARE(texts["txtGold"], std::string("11"));
     struct stat backup {};
     QCOMPARE(::stat((name + ".bak").c_str(), &backup), 0);
 
     QVERIFY(!process.LoadState(name, texts));
     QCOMPARE(::unlink(name.c_str()), 0);
-    const auto error = process.SaveState(name, texts, {});
+    const auto error = process.SaveState(name, texts, {}).refusal;
     QVERIFY(error);
     QVERIFY2(error->message().find("caf\\xe9.zs2: ") != std::string::npos, error->message().c_str());
 }
@@ -305,7 +305,7 @@ void TestSaveSafety::namesOfOpenStreamsAreRefused()
     FieldTexts texts;
     QVERIFY(!process.LoadState(bytesOf(name), texts));  // reading it is harmless
     texts["txtGold"] = "12";
-    const auto error = process.SaveState(bytesOf(name), texts, {});
+    const auto error = process.SaveState(bytesOf(name), texts, {}).refusal;
     ::close(open);
     QVERIFY(error);
     QCOMPARE(error->kind, ErrorKind::NotInAFolder);
@@ -359,7 +359,7 @@ void TestSaveSafety::folderSwappedForALinkRedirectsNothing()
         }
         return now == SaveStep::Exchange && !exchange;
     });
-    process.SaveState(bytesOf(name), texts, {});
+    process.SaveState(bytesOf(name), texts, {}).refusal;
 
     QCOMPARE(filesIn(rootFolder), QStringList{"slot.zs2"});
     QCOMPARE(readAll(rootFolder + QStringLiteral("/slot.zs2")), QByteArray("root's own file"));

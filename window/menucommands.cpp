@@ -96,12 +96,12 @@ void frmEditor::mnuFileSave_Click()
         consent.writeNonSavestate = true;
     }
     savestate::FieldTexts texts = fieldTexts();
-    std::optional<savestate::StateError> error;
+    savestate::SaveResult saved;
     {
         const BusyPointer busy(this);
-        error = process_.SaveState(loaded.name(), texts, chosenFillGroups(), consent);
+        saved = process_.SaveState(loaded.name(), texts, chosenFillGroups(), consent);
     }
-    if (error) {
+    if (const auto &error = saved.refusal) {
         dialogs_->showWarning(this, warningTitle,
                               QStringLiteral("The savestate could not be saved.\n\n%1").arg(describeSaveError(*error)));
         return;
