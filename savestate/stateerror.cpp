@@ -58,8 +58,8 @@ std::string plainReason(const StateError &error, const Translate &translate)
         return say("changed on disk since it was loaded, so nothing was written");
     case ErrorKind::ChangedWhileSaving:
         if (!error.backupName.empty())
-            return fillIn(say("changed on disk while it was being saved; nothing was written, and the other "
-                              "program's version is kept as %1, so move it back and save again"),
+            return fillIn(say("changed on disk while it was being saved; nothing was written, and a version the "
+                              "other program wrote meanwhile is kept as %1; save again"),
                           {printable(error.backupName)});
         return say("changed on disk while it was being saved; nothing was written, so save again");
     case ErrorKind::ReadOnlyFile: return say("is marked read-only, so it cannot be saved; clear that mark first");

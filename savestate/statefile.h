@@ -1,9 +1,11 @@
 #pragma once
 
-// The file part: the one place that talks to the operating system about
-// files (here and in files/). A port to another system replaces these
-// implementations alone.
+// The file layer's interface: the one place that talks to the operating
+// system about files. The POSIX implementation is statefile.cpp over files/,
+// whose every system call goes through files/system.h; a port to another
+// system implements this header alone.
 #include "fieldmap.h"
+#include "filestamp.h"
 #include "stateerror.h"
 
 #include <cstdint>
@@ -13,19 +15,6 @@
 #include <vector>
 
 namespace savestate {
-
-// What identifies one version of a file on disk: a rewrite in place changes
-// its size or modification time, a replacement its inode. The change time is
-// left out: a chmod or a new hard link changes it too, though the content
-// stays the same. Where times are kept in whole seconds a rewrite of the
-// same size can keep the stamp; the head bytes a load keeps tell it apart.
-struct FileStamp {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    bool operator==(const FileStamp &) const = default;
-};
 
 // The stamp of the file a name leads to now, or nothing when there is none.
 std::optional<FileStamp> stampOf(const std::string &fileName);
@@ -68,12 +57,9 @@ public:
     // where the file system keeps no extended attributes.
     bool isOwnWrite() const;
 
-    // Refuses a file the user may not write, though its folder would let a
-    // rename replace it.
-    std::optional<StateError> checkWritable() const;
-
     // Replaces the file, through any symbolic link, with newHead followed by
-    // the rest of the version read. With keepBackup the old version becomes
+    // the rest of the version read; refuses a file the user may not write.
+    // With keepBackup the old version becomes
     // fileName + ".bak". On an error nothing was written: the file, its
     // backup and its folder are as they were. Otherwise the new content is in
     // place, and replaced says what it is and what went wrong after the

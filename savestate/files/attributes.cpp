@@ -1,10 +1,13 @@
 #include "attributes.h"
 
+#include "system.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -14,19 +17,18 @@ namespace savestate::files {
 namespace {
 
 constexpr char markName[] = "user.vantorra.written";
-
-bool lacksAttributes(int code) { return code == ENOTSUP || code == ENOSYS; }
+constexpr std::uint8_t markVersion = 2;
 
 // The names of a file's extended attributes; 0 or errno.
 int attributeNames(int descriptor, std::vector<std::string> *names)
 {
     std::vector<char> list;
     for (;;) {
-        const ssize_t size = ::flistxattr(descriptor, nullptr, 0);
+        const ssize_t size = system().flistxattr(descriptor, nullptr, 0);
         if (size < 0)
             return lacksAttributes(errno) ? 0 : errno;
         list.resize(std::size_t(size));
-        const ssize_t got = ::flistxattr(descriptor, list.data(), list.size());
+        const ssize_t got = system().flistxattr(descriptor, list.data(), list.size());
         if (got < 0 && errno == ERANGE)
             continue;  // it grew meanwhile
         if (got < 0)
@@ -47,11 +49,11 @@ int attributeNames(int descriptor, std::vector<std::string> *names)
 int attributeValue(int descriptor, const std::string &name, std::vector<char> *value)
 {
     for (;;) {
-        const ssize_t size = ::fgetxattr(descriptor, name.c_str(), nullptr, 0);
+        const ssize_t size = system().fgetxattr(descriptor, name.c_str(), nullptr, 0);
         if (size < 0)
             return errno;
         value->resize(std::size_t(size));
-        const ssize_t got = ::fgetxattr(descriptor, name.c_str(), value->data(), value->size());
+        const ssize_t got = system().fgetxattr(descriptor, name.c_str(), value->data(), value->size());
         if (got < 0 && errno == ERANGE)
             continue;
         if (got < 0)
@@ -66,9 +68,9 @@ int giveOwner(int to, const Status &from)
     Status made;
     if (const int error = statusOf(to, &made))
         return error;
-    if (made.owner != from.owner && ::geteuid() == 0)
-        return ::fchown(to, from.owner, from.group) == 0 ? 0 : errno;
-    if (made.group != from.group && ::fchown(to, uid_t(-1), from.group) != 0 && errno != EPERM)
+    if (made.owner != from.owner && system().geteuid() == 0)
+        return system().fchown(to, from.owner, from.group) == 0 ? 0 : errno;
+    if (made.group != from.group && system().fchown(to, uid_t(-1), from.group) != 0 && errno != EPERM)
         return errno;
     return 0;
 }
@@ -81,18 +83,21 @@ int giveExtendedAttributes(int from, int to, bool *failedAttribute)
     if (const int error = attributeNames(to, &present))
         return error;
     for (const std::string &name : present) {
-        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() && ::fremovexattr(to, name.c_str()) != 0) {
+        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() && system().fremovexattr(to, name.c_str()) != 0) {
             *failedAttribute = true;
             return errno;
         }
     }
     std::vector<char> value, current;
     for (const std::string &name : wanted) {
-        if (const int error = attributeValue(from, name, &value))
-            return error == ENODATA ? 0 : error;  // removed meanwhile: the check at the commit sees the change
+        if (const int error = attributeValue(from, name, &value)) {
+            if (error == ENODATA)
+                continue;  // removed meanwhile: the check at the commit sees the change
+            return error;
+        }
         if (attributeValue(to, name, &current) == 0 && current == value)
             continue;  // the new file has it already (a label its folder gave it)
-        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) {
+        if (system().fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) {
             *failedAttribute = true;
             return errno;
         }
@@ -111,7 +116,7 @@ int giveAttributesOf(int from, const Status &fromStatus, int to, bool *failedAtt
         return error;
     if (const int error = giveExtendedAttributes(from, to, failedAttribute))
         return error;
-    return ::fchmod(to, fromStatus.mode) == 0 ? 0 : errno;
+    return system().fchmod(to, fromStatus.mode) == 0 ? 0 : errno;
 }
 
 std::uint64_t hashOf(std::span<const std::uint8_t> bytes)
@@ -131,35 +136,63 @@ std::uint64_t hashOf(std::span<const std::uint8_t> bytes)
     return hash;
 }
 
-bool writeMark(int descriptor, const EditorMark &mark)
+bool lacksAttributes(int code) { return code == ENOTSUP || code == ENOSYS; }
+
+bool canGiveOwnerAndGroup(const Status &of)
 {
-    char text[256];
-    const int length = std::snprintf(text, sizeof text, "1 %llu %llu %lld %lld %016llx %s",
-                                     static_cast<unsigned long long>(mark.stamp.device),
-                                     static_cast<unsigned long long>(mark.stamp.inode),
-                                     static_cast<long long>(mark.stamp.size),
-                                     static_cast<long long>(mark.stamp.modifiedNs),
-                                     static_cast<unsigned long long>(mark.headHash), mark.token.c_str());
-    if (length <= 0 || std::size_t(length) >= sizeof text)
+    const uid_t user = system().geteuid();
+    if (user == 0)
+        return true;
+    if (of.owner != user)
         return false;
-    return ::fsetxattr(descriptor, markName, text, std::size_t(length), 0) == 0;
+    if (of.group == ::getegid())
+        return true;
+    std::vector<gid_t> groups(std::size_t(std::max(::getgroups(0, nullptr), 0)));
+    const int count = ::getgroups(int(groups.size()), groups.data());
+    return count >= 0 && std::find(groups.begin(), groups.begin() + count, gid_t(of.group)) != groups.begin() + count;
+}
+
+namespace {
+
+// The mark's bytes: its version, the size, the time and the hash as eight
+// bytes each, low byte first, then the token.
+void putNumber(std::vector<std::uint8_t> &bytes, std::uint64_t number)
+{
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(std::uint8_t(number >> (8 * i)));
+}
+
+std::uint64_t takeNumber(const std::uint8_t *bytes)
+{
+    std::uint64_t number = 0;
+    for (int i = 0; i < 8; ++i)
+        number |= std::uint64_t(bytes[i]) << (8 * i);
+    return number;
+}
+
+}  // namespace
+
+int writeMark(int descriptor, const EditorMark &mark)
+{
+    std::vector<std::uint8_t> bytes{markVersion};
+    putNumber(bytes, std::uint64_t(mark.size));
+    putNumber(bytes, std::uint64_t(mark.modifiedNs));
+    putNumber(bytes, mark.headHash);
+    bytes.insert(bytes.end(), mark.token.begin(), mark.token.end());
+    return system().fsetxattr(descriptor, markName, bytes.data(), bytes.size(), 0) == 0 ? 0 : errno;
 }
 
 std::optional<EditorMark> readMark(int descriptor)
 {
-    char text[256] = {};
-    const ssize_t length = ::fgetxattr(descriptor, markName, text, sizeof text - 1);
-    if (length <= 0)
-        return std::nullopt;
-    unsigned long long device = 0, inode = 0, hash = 0;
-    long long size = 0, modified = 0;
-    char token[64] = {};
-    if (std::sscanf(text, "1 %llu %llu %lld %lld %llx %63s", &device, &inode, &size, &modified, &hash, token) != 6)
+    std::uint8_t bytes[64] = {};
+    const ssize_t length = system().fgetxattr(descriptor, markName, bytes, sizeof bytes);
+    if (length < 1 + 3 * 8 + 1 || bytes[0] != markVersion)
         return std::nullopt;
     EditorMark mark;
-    mark.stamp = FileStamp{device, inode, size, modified};
-    mark.headHash = hash;
-    mark.token = token;
+    mark.size = std::int64_t(takeNumber(bytes + 1));
+    mark.modifiedNs = std::int64_t(takeNumber(bytes + 9));
+    mark.headHash = takeNumber(bytes + 17);
+    mark.token.assign(reinterpret_cast<const char *>(bytes + 25), std::size_t(length) - 25);
     return mark;
 }
 

@@ -21,20 +21,34 @@ namespace savestate::files {
 // refuse rather than leave the new file open to more than the old one.
 int giveAttributesOf(int from, const Status &fromStatus, int to, bool *failedAttribute);
 
-// What this program wrote into a file: its stamp, a hash of its head and the
-// token of the save that wrote it (the names of that save's hidden files).
+// Whether a save can give a new file the owner and group of `of`: root
+// can; another user only where the file is theirs and its group is one of
+// theirs.
+bool canGiveOwnerAndGroup(const Status &of);
+
+// What this program wrote into a file: its size and modification time, a
+// hash of its head and the token of the save that wrote it (the names of
+// that save's hidden files). Nothing in it depends on the device the file
+// system is mounted from, so the mark holds wherever the disk is mounted.
 struct EditorMark {
-    FileStamp stamp;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
     std::uint64_t headHash = 0;
     std::string token;
     bool operator==(const EditorMark &) const = default;
+    bool names(const Status &status, std::uint64_t headHashOfFile) const
+    {
+        return size == status.stamp.size && modifiedNs == status.stamp.modifiedNs && headHash == headHashOfFile;
+    }
 };
 
 std::uint64_t hashOf(std::span<const std::uint8_t> bytes);
 
-// Stores the mark as an extended attribute (user.vantorra.written). Where
-// the file system keeps none, nothing is stored; returns whether it was.
-bool writeMark(int descriptor, const EditorMark &mark);
+// Stores the mark as an extended attribute (user.vantorra.written), small
+// enough to stay in the inode's own room for attributes. 0, ENOTSUP where
+// the file system keeps no extended attributes, or the errno of the failure.
+int writeMark(int descriptor, const EditorMark &mark);
+bool lacksAttributes(int code);
 std::optional<EditorMark> readMark(int descriptor);
 
 }  // namespace savestate::files

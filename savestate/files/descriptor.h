@@ -1,10 +1,9 @@
 #pragma once
 
-// The system's calls about files, wrapped for the file part of savestate/:
-// open descriptors that close themselves, and what the system says of a
-// file. Functions here and in the other headers of this folder return 0 or
-// the errno of the failure.
-#include "savestate/statefile.h"
+// Open descriptors that close themselves, what the system says of a file,
+// and reading, writing and copying bytes. Functions here and in the other
+// headers of this folder return 0 or the errno of the failure.
+#include "savestate/filestamp.h"
 
 #include <cstdint>
 #include <span>
@@ -38,6 +37,9 @@ private:
 // What the system says of a file or folder.
 struct Status {
     FileStamp stamp;
+    // The change time: every write, rename, link and change of attributes
+    // moves it, and no program can set it back.
+    std::int64_t changedNs = 0;
     unsigned owner = 0;
     unsigned group = 0;
     unsigned mode = 0;  // permission bits, set-ID and sticky bits
@@ -52,6 +54,11 @@ struct Status {
     {
         return stamp.device == other.stamp.device && stamp.inode == other.stamp.inode;
     }
+    // The same file, untouched since this status was taken.
+    bool untouchedSince(const Status &earlier) const
+    {
+        return sameFileAs(earlier) && stamp == earlier.stamp && changedNs == earlier.changedNs;
+    }
 };
 
 int statusOf(int descriptor, Status *status);
@@ -62,8 +69,12 @@ int readAt(int descriptor, std::span<std::uint8_t> into, std::int64_t offset, st
 int writeAt(int descriptor, std::span<const std::uint8_t> data, std::int64_t offset);
 
 // Copies bytes begin..end of one file to the same places of another,
-// leaving holes as holes, and sets the other's size to end.
+// leaving holes as holes, and sets the other's size to end. EAGAIN when the
+// source ended before end (another program shortened it meanwhile).
 int copyData(int from, int to, std::int64_t begin, std::int64_t end);
+
+// Whether bytes begin..end of two files are the same; 0 or errno.
+int sameBytes(int first, int second, std::int64_t begin, std::int64_t end, bool *same);
 
 // Syncs a file's data and metadata (its attributes too) to the disk.
 int syncFile(int descriptor);

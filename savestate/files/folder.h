@@ -6,8 +6,9 @@
 // nothing, and nothing is created outside the folder that was checked.
 #include "descriptor.h"
 
-#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace savestate::files {
 
@@ -31,25 +32,33 @@ public:
     // Opens an entry for reading when it is a regular file (EINVAL when
     // not); a symbolic link is not followed.
     int openForReading(const std::string &name, Descriptor *file) const;
+    // Opens the entry for writing when it is still the file `expected` is
+    // the status of, untouched since (EAGAIN when not).
+    int openForWriting(const std::string &name, const Status &expected, Descriptor *file) const;
+    // Whether the entry is the file `expected` is the status of (the same
+    // device and inode).
+    bool holds(const std::string &name, const Status &expected) const;
     // Swaps two entries in one step (renameat2 with RENAME_EXCHANGE).
     int exchange(const std::string &first, const std::string &second) const;
     int rename(const std::string &from, const Folder &to, const std::string &toName) const;
     // A second name for an entry (not following a symbolic link).
     int link(const std::string &existing, const std::string &newName) const;
-    int remove(const std::string &name) const;
+    // Removes the entry only when it is the file `expected` is the status
+    // of; with untouched, only when it has not changed since either. EAGAIN
+    // when it is not: then nothing is removed.
+    int removeIfHolds(const std::string &name, const Status &expected, bool untouched = false) const;
+    // Whether the effective user may write the entry.
+    int checkWritable(const std::string &name) const;
+    // Syncs the folder's entries to the disk. A folder that may be searched
+    // but not read cannot be synced: the system keeps it as it keeps any.
     int sync() const;
     long longestName() const;
-
-    // Calls found for every hidden file a save of this program left here
-    // and that no running save holds; then removes it unless found returns
-    // false (it is not this save's to remove, or it was taken elsewhere). A
-    // file that cannot be removed (another user's in a sticky folder) is
-    // left: it is no part of this save.
-    void removeLeftovers(const std::function<bool(const std::string &name, const Status &status)> &found) const;
+    int names(std::vector<std::string> *names) const;
 
 private:
     Descriptor descriptor_;
     Status status_;
+    bool readable_ = false;
 };
 
 // The folder of a file name, where its backup goes, and the folder of the
@@ -66,15 +75,24 @@ struct Place {
 };
 int findPlace(const std::string &fileName, Place *place);
 
-// The hidden name of this save's files: ".vantorra-" and a random token.
-bool isHiddenName(const std::string &name);
+// The hidden names of a save's files: ".vantorra-", a token of 12 digits
+// and lower-case letters, "o" for the old version a save without exchange
+// keeps, and "~" with the name of the savestate the file belongs to.
+// Nothing else counts as this program's.
+struct HiddenName {
+    std::string token;
+    bool oldVersion = false;
+    std::string savestate;  // empty where the name would have been too long
+    std::string text() const;
+};
+std::optional<HiddenName> parseHiddenName(const std::string &name);
 std::string newToken();
-std::string hiddenName(const std::string &token, const std::string &suffix = {});
 
 // A file a save fills before it gets its place: unnamed where the file
 // system allows (O_TMPFILE), so that a killed save leaves nothing, otherwise
 // under its hidden name. It holds a lock that tells other saves it is in
-// use. Its name is removed again when it goes, unless it was released.
+// use. When it goes, its name is removed, but only while the name still
+// holds this very file; released, its name stays.
 class NewFile {
 public:
     NewFile(const Folder &folder, std::string hiddenName) : folder_(folder), hiddenName_(std::move(hiddenName)) {}
@@ -82,18 +100,14 @@ public:
     NewFile(const NewFile &) = delete;
     NewFile &operator=(const NewFile &) = delete;
 
-    // allowUnnamed false makes it named from the start, as on a file system
-    // without unnamed files.
+    // allowUnnamed false makes it named from the start.
     int create(bool allowUnnamed);
     int descriptor() const { return descriptor_.get(); }
     const std::string &hiddenName() const { return hiddenName_; }
+    bool isNamed() const { return named_; }
     // Gives an unnamed file its hidden name; a named one has it already.
     int giveName();
-    // Its hidden name was given to a file by other means (a link): remove
-    // it when going.
-    void ownName() { named_ = true; }
-    // Its hidden name now stands for something else (it was swapped or
-    // renamed away): leave it when going.
+    // Its hidden name now stands for something else, or is to stay.
     void release() { named_ = false; }
 
 private:
