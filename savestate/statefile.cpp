@@ -164,7 +164,7 @@ bool exchangeUnsupported(int code) { return code == EINVAL || code == ENOSYS || 
 // `like`; the caller names it.
 int writeCopy(NewFile &copy, const Bytes &bytes, int like, const Status &likeStatus)
 {
-    if (const int error = copy.create(true))
+    if (const int error = copy.create())
         return error;
     if (const int error = writeAt(copy.descriptor(), bytes, 0))
         return error;
@@ -205,7 +205,7 @@ private:
     bool holdsNewContent(const std::string &name, const NewFile &fresh) const;
     bool versionUntouched() const;
     void rebaseline();
-    std::string hiddenName(bool oldVersion) const;
+    HiddenName hiddenName(HiddenName::Role role) const;
 
     StateError error(ErrorKind kind, int code = 0) const
     {
@@ -283,17 +283,17 @@ void Save::rebaseline()
         read_.status = now;
 }
 
-std::string Save::hiddenName(bool oldVersion) const
+HiddenName Save::hiddenName(HiddenName::Role role) const
 {
-    HiddenName hidden{token_, oldVersion, folders_.name()};
+    HiddenName hidden{token_, role, folders_.name()};
     const long longestName = folders_.file().longestName();
-    if (longestName > 0 && hidden.text().size() > std::size_t(longestName))
+    if (longestName > 0 && hidden.as(HiddenName::Unfinished).text().size() > std::size_t(longestName))
         hidden.savestate.clear();
-    return hidden.text();
+    return hidden;
 }
 
-// What killed saves left in the folder. A file this program wrote (its mark
-// proves it) goes. A file without that proof may be the only copy of another
+// What killed saves left in the folder. A file a save never finished, and
+// one this program wrote (its mark proves it), goes. A file without that proof may be the only copy of another
 // program's version, so it is never removed unless it is proven to be
 // another name or an exact copy of a version that stays; one that holds the
 // version this savestate was made from (a save killed after its commit)
@@ -318,8 +318,10 @@ void Save::handleLeftovers(bool *keepBackup)
         // A running save holds a lock on its files; a killed one held it no longer.
         if (system().flock(leftover.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        if (carriesOwnMark(leftover.get(), status, headOf(leftover.get())) || status.sameFileAs(read_.status)) {
-            // this program's write, or a second name of the savestate itself
+        if (hidden->role == HiddenName::Unfinished || status.sameFileAs(read_.status) ||
+            carriesOwnMark(leftover.get(), status, headOf(leftover.get()))) {
+            // a file a save never finished, a second name of the savestate
+            // itself, or a write of this program
             if (folders_.file().removeIfHolds(name, status, true) == 0 && status.sameFileAs(read_.status))
                 rebaseline();
             continue;
@@ -345,7 +347,7 @@ void Save::handleLeftovers(bool *keepBackup)
 // everything the savestate was and the mark that names what it holds.
 std::optional<StateError> Save::writeNewContent(NewFile &fresh, const Bytes &newHead, Replaced *replaced)
 {
-    if (const int code = fresh.create(true))
+    if (const int code = fresh.create())
         return notSaved(FailedStep::CreateNewFile, code);
     const int descriptor = fresh.descriptor();
     int code = 0;
@@ -422,7 +424,7 @@ std::optional<StateError> Save::replaceByNewFile(const Bytes &newHead, bool keep
     // Tells other saves in this folder that the old version, once it is
     // swapped out under a hidden name, is still in use.
     system().flock(version_.file.get(), LOCK_SH | LOCK_NB);
-    NewFile fresh(folders_.file(), hiddenName(false));
+    NewFile fresh(folders_.file(), hiddenName(HiddenName::Committed));
     if (auto failure = writeNewContent(fresh, newHead, replaced))
         return failure;
     Committed committed;
@@ -481,8 +483,8 @@ std::optional<StateError> Save::swapBack(NewFile &fresh)
 // kept.
 std::optional<StateError> Save::commitByRename(NewFile &fresh, Committed *committed)
 {
-    const std::string oldName = hiddenName(true);
-    NewFile copy(folders_.file(), oldName);
+    const std::string oldName = hiddenName(HiddenName::OldVersion).text();
+    NewFile copy(folders_.file(), hiddenName(HiddenName::OldVersion));
     const int linked = folders_.file().link(folders_.name(), oldName);
     if (linked == 0) {
         if (!holdsVersionRead(oldName)) {  // another program's file came between
@@ -577,7 +579,7 @@ int Save::moveToBackup(const std::string &oldName, const Status &old) const
         return error;
     if (!readWhole(source.get(), old.stamp.size, &bytes))
         return EAGAIN;
-    NewFile copy(to, HiddenName{token_, true, folders_.backupName}.text());
+    NewFile copy(to, HiddenName{token_, HiddenName::OldVersion, folders_.backupName});
     if (const int error = writeCopy(copy, bytes, source.get(), old))
         return error;
     if (const int error = copy.giveName())
@@ -599,7 +601,7 @@ std::optional<StateError> Save::writeInPlace(const Bytes &newHead, bool keepBack
     if (!read_.isWhole())
         return notSaved(FailedStep::Replace, EFBIG);
     if (keepBackup) {
-        NewFile copy(folders_.backup(), HiddenName{token_, true, folders_.backupName}.text());
+        NewFile copy(folders_.backup(), HiddenName{token_, HiddenName::OldVersion, folders_.backupName});
         int code = writeCopy(copy, read_.whole, version_.file.get(), version_.status);
         if (!code && !read_.isHeldBy(copy.descriptor()))
             code = EIO;

@@ -1,6 +1,8 @@
 // Saves that fail, race or are killed part-way: each must leave the
 // savestate exactly as it was or exactly as the save meant it, the backup
-// as it was or holding the version before, and no other file.
+// as it was or holding the version before, every version another program
+// wrote somewhere it can be found, and no other file.
+#include "faultysystem.h"
 #include "fixture.h"
 
 #include "savestate/process.h"
@@ -13,7 +15,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,27 +22,94 @@
 
 using namespace savestate;
 
-Q_DECLARE_METATYPE(savestate::SaveStep)
+Q_DECLARE_METATYPE(savestate::ErrorKind)
 
 namespace {
 
-// What the file system of a row lacks, through the fault seam.
+// What the file system of a row lacks.
 enum Lacking { LacksNothing = 0, LacksExchange = 1, LacksUnnamedFiles = 2 };
-
-bool lacks(int lacking, SaveStep step)
-{
-    return (step == SaveStep::Exchange && (lacking & LacksExchange)) ||
-           (step == SaveStep::UnnamedFiles && (lacking & LacksUnnamedFiles));
-}
 
 const QList<QPair<int, const char *>> &lackingRows()
 {
-    static const QList<QPair<int, const char *>> rows{
-        {LacksNothing, ""}, {LacksExchange, ", no exchange"}, {LacksUnnamedFiles, ", no unnamed files"}};
+    static const QList<QPair<int, const char *>> rows{{LacksNothing, ""},
+                                                       {LacksExchange, ", no exchange"},
+                                                       {LacksUnnamedFiles, ", no unnamed files"},
+                                                       {LacksExchange | LacksUnnamedFiles, ", neither"}};
     return rows;
 }
 
+// A step of a save, as the call that starts it under what the row lacks:
+// without unnamed files the new file is renamed once before the commit;
+// without exchange the commit is a rename after a last look at the entry.
+FaultySystem::Fault at(const QString &step, int lacking)
+{
+    const int unnamedRename = (lacking & LacksUnnamedFiles) ? 1 : 0;
+    const bool exchange = !(lacking & LacksExchange);
+    if (step == QLatin1String("new content write"))
+        return {Call::Write, 1};
+    if (step == QLatin1String("new content sync"))
+        return {Call::Sync, 1};
+    if (step == QLatin1String("last check"))
+        return exchange ? FaultySystem::Fault{Call::Exchange, 1} : FaultySystem::Fault{Call::StatEntry, 1};
+    if (step == QLatin1String("commit"))
+        return exchange ? FaultySystem::Fault{Call::Exchange, 1} : FaultySystem::Fault{Call::Rename, 1 + unnamedRename};
+    if (step == QLatin1String("backup"))
+        return {Call::Rename, 1 + unnamedRename + (exchange ? 0 : 1)};
+    if (step == QLatin1String("folder sync"))
+        return {Call::Sync, 2};
+    if (step == QLatin1String("read back"))
+        return {Call::OpenByPath, 2};
+    if (step == QLatin1String("mark"))
+        return {Call::SetAttribute, 1};
+    qFatal("no step %s", qPrintable(step));
+}
+
+FaultySystem lackingSystem(int lacking)
+{
+    FaultySystem system;
+    system.lacksExchange = lacking & LacksExchange;
+    system.lacksUnnamedFiles = lacking & LacksUnnamedFiles;
+    return system;
+}
+
 const QByteArray olderBackup = "the backup of an older version";
+
+// What another program does to the savestate.
+void writeAsAnotherProgram(const QString &fileName, const QString &how, const QByteArray &content)
+{
+    const QByteArray name = QFile::encodeName(fileName);
+    if (how == QLatin1String("replaced")) {
+        const QString other = QFileInfo(fileName).dir().filePath(QStringLiteral("emulator.tmp"));
+        writeAll(other, content);
+        if (::rename(QFile::encodeName(other).constData(), name.constData()) != 0)
+            qFatal("cannot rename over %s", name.constData());
+        return;
+    }
+    struct stat before {};
+    if (::stat(name.constData(), &before) != 0)
+        qFatal("no %s", name.constData());
+    if (how.startsWith(QLatin1String("shortened"))) {  // as a copy cut short, then finished
+        if (::truncate(name.constData(), 100) != 0)
+            qFatal("cannot shorten %s", name.constData());
+    }
+    writeAll(fileName, content);
+    if (how.endsWith(QLatin1String("times"))) {  // as a program that sets the times back
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        if (::utimensat(AT_FDCWD, name.constData(), times, 0) != 0)
+            qFatal("cannot set the times of %s back", name.constData());
+    }
+}
+
+// The names of the hidden files in a folder.
+QStringList hiddenFilesIn(const QString &folder)
+{
+    QStringList hidden;
+    for (const QString &name : filesIn(folder)) {
+        if (name.startsWith(QLatin1String(".vantorra-")))
+            hidden << name;
+    }
+    return hidden;
+}
 
 }  // namespace
 
@@ -54,6 +122,7 @@ private:
     QString backupName_;
     QByteArray original_;
     QByteArray edited_;  // what the save below means to write
+    QByteArray emulatorState_;
     Process process_;
     FieldTexts texts_;
 
@@ -64,13 +133,25 @@ private:
         texts_["txtLevel(0)"] = "77";
     }
 
+    SaveResult saveWith(FaultySystem &system, SaveConsent consent = {})
+    {
+        const files::SystemOverride override(system);
+        return process_.SaveState(bytesOf(stateName_), texts_, {}, consent);
+    }
+
 private Q_SLOTS:
     void init();
     void cleanup();
     void failingStep_data();
     void failingStep();
+    void savedWithAWarning_data();
+    void savedWithAWarning();
     void outsideWriteDuringSaveIsNeverMixed_data();
     void outsideWriteDuringSaveIsNeverMixed();
+    void twoWritesAroundTheSwapBackKeepEveryVersion_data();
+    void twoWritesAroundTheSwapBackKeepEveryVersion();
+    void outsideWriteAfterTheCommitIsNeverUndone_data();
+    void outsideWriteAfterTheCommitIsNeverUndone();
     void confirmedOverwriteKeepsTheOutsideVersion();
     void keepsOwnerGroupAndMode();
     void backupNameTooLong();
@@ -81,6 +162,7 @@ private Q_SLOTS:
     void fullDisk();
     void killedAtEveryStep_data();
     void killedAtEveryStep();
+    void siblingSaveKeepsAKilledSavesOldVersion();
 };
 
 void TestSaveFaults::init()
@@ -91,6 +173,9 @@ void TestSaveFaults::init()
     original_ = fixtureState();
     edited_ = original_;
     edited_[5731] = char(77);
+    emulatorState_ = original_;
+    emulatorState_[5855] = char(42);
+    emulatorState_[30'000 % emulatorState_.size()] = char(1);
     process_ = Process();
     texts_ = FieldTexts();
 }
@@ -102,115 +187,226 @@ void TestSaveFaults::cleanup()
 
 void TestSaveFaults::failingStep_data()
 {
-    QTest::addColumn<SaveStep>("step");
+    QTest::addColumn<QString>("step");
     QTest::addColumn<int>("lacking");
-    QTest::addColumn<bool>("savedAnyway");
     QTest::addColumn<QString>("reason");
     for (const auto &[lacking, suffix] : lackingRows()) {
         auto row = [&](const char *name) -> QTestData & {
-            return QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(suffix)));
+            return QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(suffix))) << QString::fromLatin1(name)
+                                                                                         << lacking;
         };
-        row("new content write") << SaveStep::TempWrite << lacking << false
-                                 << "cannot be saved: writing the new content failed: input/output error";
-        row("last check") << SaveStep::Recheck << lacking << false << "changed on disk while it was being saved";
-        row("replace") << SaveStep::Commit << lacking << false
-                       << "cannot be saved: it cannot be replaced: input/output error";
+        row("new content write") << "cannot be saved: writing the new content failed: input/output error";
+        row("new content sync") << "cannot be saved: writing the new content failed: input/output error";
+        row("commit") << "cannot be saved: it cannot be replaced: input/output error";
         // The commit is undone: the backup is made after it or not at all.
-        row("backup") << SaveStep::BackupWrite << lacking << false
-                      << "cannot be saved: the backup slot.zs2.bak cannot be made: input/output error";
-        row("reload") << SaveStep::Reload << lacking << true << "was saved, but reading it back failed";
+        row("backup") << "cannot be saved: the backup slot.zs2.bak cannot be made: input/output error";
     }
 }
 
 void TestSaveFaults::failingStep()
 {
-    QFETCH(SaveStep, step);
+    QFETCH(QString, step);
     QFETCH(int, lacking);
-    QFETCH(bool, savedAnyway);
     QFETCH(QString, reason);
     writeAll(backupName_, olderBackup);
     loadAndEdit();
-    process_.setFaultInjector([&](SaveStep now) { return now == step || lacks(lacking, now); });
+    FaultySystem system = lackingSystem(lacking);
+    FaultySystem::Fault fault = at(step, lacking);
+    fault.error = EIO;
+    system.add(fault);
     const FieldTexts typed = texts_;
 
-    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {}).refusal;
-    QVERIFY(error);
-    QCOMPARE(qs(error->fileName), stateName_);
-    QVERIFY2(qs(error->reason()).startsWith(reason), error->reason().c_str());
+    const SaveResult result = saveWith(system);
+    QVERIFY(result.refusal);
+    QVERIFY(!result.written);
+    QCOMPARE(qs(result.refusal->fileName), stateName_);
+    QVERIFY2(qs(result.refusal->reason()).startsWith(reason), result.refusal->reason().c_str());
     QCOMPARE(texts_, typed);
-    QCOMPARE(readAll(stateName_), savedAnyway ? edited_ : original_);
+    QCOMPARE(readAll(stateName_), original_);
     // A failed save leaves the backup as it was.
-    QCOMPARE(readAll(backupName_), savedAnyway ? original_ : olderBackup);
+    QCOMPARE(readAll(backupName_), olderBackup);
     QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
 
     // The next save, without the fault, completes and keeps the version before it.
-    process_.setFaultInjector([&](SaveStep now) { return lacks(lacking, now); });
-    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}).refusal);
+    FaultySystem next = lackingSystem(lacking);
+    QVERIFY(!saveWith(next).refusal);
     QCOMPARE(readAll(stateName_), edited_);
     QCOMPARE(readAll(backupName_), original_);
     QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
 }
 
-// Another program (the emulator) writes the savestate while a save runs.
-// The save must never write its values into the other version's bytes.
+void TestSaveFaults::savedWithAWarning_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("lacking");
+    QTest::addColumn<ErrorKind>("kind");
+    QTest::addColumn<QString>("reason");
+    for (const auto &[lacking, suffix] : lackingRows()) {
+        auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(suffix))) << QString::fromLatin1(name)
+                                                                                         << lacking;
+        };
+        row("folder sync") << ErrorKind::FolderNotSynced
+                           << "was saved, but its folder could not be synced to disk: input/output error";
+        row("read back") << ErrorKind::ReadBackFailed
+                         << "was saved, but reading it back failed: input/output error; the boxes show what was "
+                            "written";
+        row("mark") << ErrorKind::MarkNotWritten
+                    << "was saved, but the note that this program wrote it could not be stored (input/output "
+                       "error), so the next save keeps this version as the backup";
+    }
+}
+
+// Steps after the commit that fail: the file holds the boxes, the save says
+// it was saved and what went wrong, and the boxes show what was written.
+void TestSaveFaults::savedWithAWarning()
+{
+    QFETCH(QString, step);
+    QFETCH(int, lacking);
+    QFETCH(ErrorKind, kind);
+    QFETCH(QString, reason);
+    loadAndEdit();
+    FaultySystem system = lackingSystem(lacking);
+    FaultySystem::Fault fault = at(step, lacking);
+    fault.error = EIO;
+    system.add(fault);
+
+    const SaveResult result = saveWith(system);
+    QVERIFY2(!result.refusal, result.refusal ? result.refusal->message().c_str() : "");
+    QVERIFY(result.written);
+    QCOMPARE(result.warnings.size(), std::size_t(1));
+    QCOMPARE(result.warnings[0].kind, kind);
+    QVERIFY(result.warnings[0].isAfterWrite());
+    QCOMPARE(qs(result.warnings[0].reason()), reason);
+    QCOMPARE(texts_["txtLevel(0)"], std::string("77"));
+    QCOMPARE(readAll(stateName_), edited_);
+    QCOMPARE(readAll(backupName_), original_);
+    QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
+}
+
+// Another program (the emulator) writes the savestate while a save runs,
+// up to the moment of the commit. The save must see it, write nothing, and
+// leave the other program's version and the backup as they are.
 void TestSaveFaults::outsideWriteDuringSaveIsNeverMixed_data()
 {
-    QTest::addColumn<SaveStep>("step");
+    QTest::addColumn<QString>("step");
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("lacking");
-    const QList<QPair<SaveStep, const char *>> steps{{SaveStep::TempWrite, "while the new content is written"},
-                                                      {SaveStep::Recheck, "at the last check"},
-                                                      {SaveStep::Commit, "just before the commit"}};
-    for (const auto &[step, when] : steps) {
-        for (const char *how : {"replaced", "rewritten in place", "rewritten in place keeping its times"}) {
-            for (const int lacking : {int(LacksNothing), int(LacksExchange)}) {
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2%3").arg(how, when, lacking ? ", no exchange" : "")))
-                    << step << QString::fromLatin1(how) << lacking;
+    for (const char *step : {"new content write", "last check"}) {
+        for (const char *how : {"replaced", "rewritten in place", "rewritten in place keeping its times",
+                                "shortened and rewritten keeping its times"}) {
+            for (const auto &[lacking, suffix] : lackingRows()) {
+                QTest::newRow(qPrintable(QStringLiteral("%1 at the %2%3").arg(how, step, suffix)))
+                    << QString::fromLatin1(step) << QString::fromLatin1(how) << lacking;
             }
         }
     }
 }
 
-// Another program (the emulator) writes the savestate while a save runs, up
-// to the moment of the commit. The save must see it, write nothing, and
-// leave the other program's version and the backup as they are.
 void TestSaveFaults::outsideWriteDuringSaveIsNeverMixed()
 {
-    QFETCH(SaveStep, step);
+    QFETCH(QString, step);
     QFETCH(QString, how);
     QFETCH(int, lacking);
     writeAll(backupName_, olderBackup);
     loadAndEdit();
-    QByteArray emulatorState = original_;
-    emulatorState[5855] = char(42);
-    emulatorState[30'000 % emulatorState.size()] = char(1);
-    process_.setFaultInjector([&](SaveStep now) {
-        if (now != step)
-            return lacks(lacking, now);
-        const QByteArray name = QFile::encodeName(stateName_);
-        if (how == QLatin1String("replaced")) {
-            const QString other = dir_.filePath(QStringLiteral("emulator.tmp"));
-            writeAll(other, emulatorState);
-            ::rename(QFile::encodeName(other).constData(), name.constData());
-            return false;
-        }
-        struct stat before {};
-        ::stat(name.constData(), &before);
-        writeAll(stateName_, emulatorState);
-        if (how.endsWith(QLatin1String("times"))) {  // as on a file system that keeps whole seconds
-            const struct timespec times[2] = {before.st_atim, before.st_mtim};
-            ::utimensat(AT_FDCWD, name.constData(), times, 0);
-        }
-        return false;
-    });
+    FaultySystem system = lackingSystem(lacking);
+    FaultySystem::Fault fault = at(step, lacking);
+    fault.before = [&] { writeAsAnotherProgram(stateName_, how, emulatorState_); };
+    system.add(fault);
 
-    const auto error = process_.SaveState(bytesOf(stateName_), texts_, *parseFillGroups(std::vector<std::string>{"all"})).refusal;
-    QVERIFY(error);
-    QVERIFY2(qs(error->reason()).startsWith(QLatin1String("changed on disk while it was being saved")),
-             error->reason().c_str());
-    QCOMPARE(readAll(stateName_), emulatorState);
+    const SaveResult result = saveWith(system);
+    QVERIFY(result.refusal);
+    QCOMPARE(result.refusal->kind, ErrorKind::ChangedWhileSaving);
+    QCOMPARE(readAll(stateName_), emulatorState_);
     QCOMPARE(readAll(backupName_), olderBackup);
     QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
+}
+
+void TestSaveFaults::twoWritesAroundTheSwapBackKeepEveryVersion_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    for (const char *first : {"replaced", "rewritten in place"}) {
+        for (const char *second : {"", "replaced", "rewritten in place"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, then %2").arg(first, *second ? second : "nothing")))
+                << QString::fromLatin1(first) << QString::fromLatin1(second);
+        }
+    }
+}
+
+// The emulator writes the savestate just before the exchange, so that the
+// exchange brings out its version, and perhaps once more right after it.
+// Its newest version stays the savestate, the one before it is kept where
+// the refusal says, and the save's own content goes only when proven to be.
+void TestSaveFaults::twoWritesAroundTheSwapBackKeepEveryVersion()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    writeAll(backupName_, olderBackup);
+    loadAndEdit();
+    QByteArray newest = emulatorState_;
+    newest[5855] = char(43);
+    FaultySystem system;
+    FaultySystem::Fault exchange{Call::Exchange, 1};
+    exchange.before = [&] { writeAsAnotherProgram(stateName_, first, emulatorState_); };
+    if (!second.isEmpty())
+        exchange.after = [&] { writeAsAnotherProgram(stateName_, second, newest); };
+    system.add(exchange);
+
+    const SaveResult result = saveWith(system);
+    QVERIFY(result.refusal);
+    QCOMPARE(result.refusal->kind, ErrorKind::ChangedWhileSaving);
+    QCOMPARE(readAll(backupName_), olderBackup);
+    const QStringList hidden = hiddenFilesIn(dir_.path());
+    if (second.isEmpty()) {  // the other version is swapped back, the new content removed
+        QCOMPARE(readAll(stateName_), emulatorState_);
+        QCOMPARE(hidden, QStringList());
+        QVERIFY(result.refusal->backupName.empty());
+        return;
+    }
+    QCOMPARE(readAll(stateName_), newest);
+    QCOMPARE(hidden.size(), 1);
+    QCOMPARE(qs(result.refusal->backupName), hidden[0]);
+    QCOMPARE(readAll(dir_.filePath(hidden[0])), emulatorState_);
+    QVERIFY(qs(result.refusal->reason()).contains(hidden[0]));
+}
+
+void TestSaveFaults::outsideWriteAfterTheCommitIsNeverUndone_data()
+{
+    QTest::addColumn<int>("lacking");
+    for (const auto &[lacking, suffix] : lackingRows())
+        QTest::newRow(*suffix ? suffix + 2 : "exchange and unnamed files") << lacking;
+}
+
+// The backup cannot be made, so the commit would be undone; but the
+// emulator has written the savestate since the commit. Its version stays,
+// the version read is kept, and the save says what happened.
+void TestSaveFaults::outsideWriteAfterTheCommitIsNeverUndone()
+{
+    QFETCH(int, lacking);
+    writeAll(backupName_, olderBackup);
+    loadAndEdit();
+    FaultySystem system = lackingSystem(lacking);
+    FaultySystem::Fault commit = at(QStringLiteral("commit"), lacking);
+    commit.after = [&] { writeAsAnotherProgram(stateName_, QStringLiteral("replaced"), emulatorState_); };
+    system.add(commit);
+    FaultySystem::Fault backup = at(QStringLiteral("backup"), lacking);
+    backup.error = EIO;
+    system.add(backup);
+
+    const SaveResult result = saveWith(system);
+    QVERIFY(!result.refusal);
+    QVERIFY(result.written);
+    QList<int> kinds;
+    for (const StateError &warning : result.warnings)
+        kinds << int(warning.kind);
+    QCOMPARE(kinds, (QList<int>{int(ErrorKind::SavedWithoutBackup), int(ErrorKind::ChangedAfterSave)}));
+    QCOMPARE(readAll(stateName_), emulatorState_);
+    QCOMPARE(readAll(backupName_), olderBackup);
+    const QStringList hidden = hiddenFilesIn(dir_.path());
+    QCOMPARE(hidden.size(), 1);
+    QCOMPARE(readAll(dir_.filePath(hidden[0])), original_);
 }
 
 // The emulator saves into the slot after the file was loaded and saved
@@ -221,11 +417,7 @@ void TestSaveFaults::confirmedOverwriteKeepsTheOutsideVersion()
     QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}).refusal);
     QCOMPARE(readAll(backupName_), original_);
 
-    QByteArray emulatorState = original_;
-    emulatorState[5855] = char(42);
-    const QString other = dir_.filePath(QStringLiteral("emulator.tmp"));
-    writeAll(other, emulatorState);
-    QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(stateName_).constData()), 0);
+    writeAsAnotherProgram(stateName_, QStringLiteral("replaced"), emulatorState_);
     QVERIFY(process_.loadedFile().changedOnDisk());
 
     texts_["txtLevel(1)"] = "9";
@@ -233,13 +425,13 @@ void TestSaveFaults::confirmedOverwriteKeepsTheOutsideVersion()
     QVERIFY(error);
     QCOMPARE(qs(error->message()), stateName_ + QStringLiteral(": changed on disk since it was loaded, so nothing "
                                                            "was written"));
-    QCOMPARE(readAll(stateName_), emulatorState);
+    QCOMPARE(readAll(stateName_), emulatorState_);
 
     SaveConsent consent;
     consent.overwriteChanged = true;
     QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}, consent).refusal);
-    QCOMPARE(readAll(backupName_), emulatorState);
-    QByteArray expected = emulatorState;
+    QCOMPARE(readAll(backupName_), emulatorState_);
+    QByteArray expected = emulatorState_;
     expected[5731] = char(77);
     expected[5805] = char(9);
     expected.replace(5855, 3, original_.mid(5855, 3));  // the gold shown here
@@ -249,7 +441,7 @@ void TestSaveFaults::confirmedOverwriteKeepsTheOutsideVersion()
     // A later save of this program's own version keeps that backup.
     texts_["txtLevel(1)"] = "10";
     QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}).refusal);
-    QCOMPARE(readAll(backupName_), emulatorState);
+    QCOMPARE(readAll(backupName_), emulatorState_);
 }
 
 void TestSaveFaults::fileChangedBetweenLoadAndSave_data()
@@ -274,7 +466,8 @@ void TestSaveFaults::fileChangedBetweenLoadAndSave()
     const QFileInfo replacement(stateName_);
     const QByteArray left = replacement.isFile() && !replacement.isSymLink() ? readAll(stateName_) : QByteArray();
 
-    const auto error = process_.SaveState(bytesOf(stateName_), texts_, *parseFillGroups(std::vector<std::string>{"all"})).refusal;
+    const auto error =
+        process_.SaveState(bytesOf(stateName_), texts_, *parseFillGroups(std::vector<std::string>{"all"})).refusal;
     QVERIFY(error);
     QVERIFY2(qs(error->reason()).startsWith(reason), error->reason().c_str());
     if (!left.isEmpty())
@@ -338,7 +531,7 @@ void TestSaveFaults::fullDisk()
     const auto error = process_.SaveState(bytesOf(stateName_), texts_, {}).refusal;
     QVERIFY(error);
     QCOMPARE(qs(error->reason()), QStringLiteral("cannot be saved: writing the new content failed: no space left on the "
-                                           "disk; the file was left as it was"));
+                                                 "disk; the file was left as it was"));
     QCOMPARE(readAll(stateName_), original_);
     QCOMPARE(filesIn(mountPoint), QStringList{"slot.zs2"});
 }
@@ -370,23 +563,25 @@ void TestSaveFaults::backupNameTooLong()
     const auto error = process_.SaveState(bytesOf(stateName_), texts_, {}).refusal;
     QVERIFY(error);
     QCOMPARE(qs(error->reason()), QStringLiteral("cannot be saved: name too long for a backup beside it; the file was "
-                                           "left as it was"));
+                                                 "left as it was"));
     QCOMPARE(readAll(stateName_), original_);
     QCOMPARE(filesIn(dir_.path()), QStringList{QFileInfo(stateName_).fileName()});
 }
 
 void TestSaveFaults::killedAtEveryStep_data()
 {
-    QTest::addColumn<SaveStep>("step");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("afterIt");
     QTest::addColumn<int>("lacking");
-    const QList<QPair<SaveStep, const char *>> steps{{SaveStep::TempWrite, "new content written"},
-                                                      {SaveStep::Recheck, "last check"},
-                                                      {SaveStep::Commit, "commit"},
-                                                      {SaveStep::BackupWrite, "backup"},
-                                                      {SaveStep::Reload, "reload"}};
-    for (const auto &[step, name] : steps) {
-        for (const auto &[lacking, suffix] : lackingRows())
-            QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(suffix))) << step << lacking;
+    const QList<QPair<const char *, bool>> points{{"new content write", false}, {"new content sync", false},
+                                                  {"last check", false},        {"commit", true},
+                                                  {"backup", false},            {"backup", true},
+                                                  {"read back", false}};
+    for (const auto &[step, afterIt] : points) {
+        for (const auto &[lacking, suffix] : lackingRows()) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2%3").arg(afterIt ? "after" : "before", step, suffix)))
+                << QString::fromLatin1(step) << afterIt << lacking;
+        }
     }
 }
 
@@ -395,7 +590,8 @@ void TestSaveFaults::killedAtEveryStep_data()
 // and its backup, and the backup holds the version the killed save found.
 void TestSaveFaults::killedAtEveryStep()
 {
-    QFETCH(SaveStep, step);
+    QFETCH(QString, step);
+    QFETCH(bool, afterIt);
     QFETCH(int, lacking);
     writeAll(backupName_, olderBackup);
     writeAll(stateName_, original_);
@@ -408,12 +604,12 @@ void TestSaveFaults::killedAtEveryStep()
         if (process.LoadState(bytesOf(stateName_), texts))
             ::_exit(2);
         texts["txtLevel(0)"] = "77";
-        process.setFaultInjector([&](SaveStep now) {
-            if (now == step)
-                ::raise(SIGKILL);
-            return lacks(lacking, now);
-        });
-        process.SaveState(bytesOf(stateName_), texts, {}).refusal;
+        FaultySystem system = lackingSystem(lacking);
+        FaultySystem::Fault fault = at(step, lacking);
+        (afterIt ? fault.after : fault.before) = [] { ::raise(SIGKILL); };
+        system.add(fault);
+        const files::SystemOverride override(system);
+        process.SaveState(bytesOf(stateName_), texts, {});
         ::_exit(3);  // the step was never reached
     }
     int status = 0;
@@ -422,16 +618,62 @@ void TestSaveFaults::killedAtEveryStep()
     const QByteArray left = readAll(stateName_);
     QVERIFY(left == original_ || left == edited_);
 
-    process_.setFaultInjector([&](SaveStep now) { return lacks(lacking, now); });
+    FaultySystem next = lackingSystem(lacking);
     QVERIFY(!process_.LoadState(bytesOf(stateName_), texts_));
     texts_["txtLevel(1)"] = "9";
-    const auto error = process_.SaveState(bytesOf(stateName_), texts_, {}).refusal;
-    QVERIFY2(!error, error ? error->message().c_str() : "");
+    const SaveResult result = saveWith(next);
+    QVERIFY2(!result.refusal, result.refusal ? result.refusal->message().c_str() : "");
     QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
-    // Killed after its commit, the save had its version marked; where no
-    // marks are kept the next save backs the killed save's write up.
-    if (step != SaveStep::BackupWrite || keepsMarks(dir_.path()))
+    // Killed once its backup was in place, the save had its version marked;
+    // where no marks are kept the next save backs the killed save's write up.
+    const bool finished = (step == QLatin1String("backup") && afterIt) || step == QLatin1String("read back");
+    if (!finished || keepsMarks(dir_.path()))
         QCOMPARE(readAll(backupName_), original_);
+}
+
+// A save of one slot killed right after its commit leaves the emulator's
+// version under a hidden name; a save of another slot in the same folder
+// leaves it, and the next save of the first slot makes it that slot's
+// backup.
+void TestSaveFaults::siblingSaveKeepsAKilledSavesOldVersion()
+{
+    writeAll(stateName_, original_);
+    const QString sibling = dir_.filePath(QStringLiteral("slot.zs3"));
+    writeAll(sibling, original_);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        Process process;
+        FieldTexts texts;
+        if (process.LoadState(bytesOf(stateName_), texts))
+            ::_exit(2);
+        texts["txtLevel(0)"] = "77";
+        FaultySystem system;
+        FaultySystem::Fault commit{Call::Exchange, 1};
+        commit.after = [] { ::raise(SIGKILL); };
+        system.add(commit);
+        const files::SystemOverride override(system);
+        process.SaveState(bytesOf(stateName_), texts, {});
+        ::_exit(3);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(readAll(stateName_), edited_);
+    QCOMPARE(hiddenFilesIn(dir_.path()).size(), 1);
+
+    Process other;
+    FieldTexts texts;
+    QVERIFY(!other.LoadState(bytesOf(sibling), texts));
+    texts["txtGold"] = "5";
+    QVERIFY(!other.SaveState(bytesOf(sibling), texts, {}).refusal);
+    QCOMPARE(hiddenFilesIn(dir_.path()).size(), 1);
+
+    QVERIFY(!process_.LoadState(bytesOf(stateName_), texts_));
+    texts_["txtLevel(1)"] = "9";
+    QVERIFY(!process_.SaveState(bytesOf(stateName_), texts_, {}).refusal);
+    QCOMPARE(readAll(backupName_), original_);
+    QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak", "slot.zs3", "slot.zs3.bak"}));
 }
 
 QTEST_GUILESS_MAIN(TestSaveFaults)

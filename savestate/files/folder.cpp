@@ -172,7 +172,7 @@ int Folder::names(std::vector<std::string> *names) const
 
 std::string HiddenName::text() const
 {
-    return hiddenPrefix + token + (oldVersion ? "o" : "") + (savestate.empty() ? "" : "~" + savestate);
+    return hiddenPrefix + token + (role ? std::string(1, char(role)) : "") + (savestate.empty() ? "" : "~" + savestate);
 }
 
 std::optional<HiddenName> parseHiddenName(const std::string &name)
@@ -187,10 +187,8 @@ std::optional<HiddenName> parseHiddenName(const std::string &name)
             return std::nullopt;
     }
     std::size_t at = prefixLength + tokenLength;
-    if (at < name.size() && name[at] == 'o') {
-        hidden.oldVersion = true;
-        ++at;
-    }
+    if (at < name.size() && (name[at] == HiddenName::OldVersion || name[at] == HiddenName::Unfinished))
+        hidden.role = HiddenName::Role(name[at++]);
     if (at == name.size())
         return hidden;
     if (name[at] != '~' || at + 1 == name.size())
@@ -215,24 +213,22 @@ std::string newToken()
 NewFile::~NewFile()
 {
     Status self;
-    if (named_ && files::statusOf(descriptor_.get(), &self) == 0)
-        folder_.removeIfHolds(hiddenName_, self);
+    if (name_ && files::statusOf(descriptor_.get(), &self) == 0)
+        folder_.removeIfHolds(*name_, self);
 }
 
-int NewFile::create(bool allowUnnamed)
+int NewFile::create()
 {
-    if (allowUnnamed) {
-        descriptor_.reset(system().openAt(folder_.descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-        const int error = descriptor_.isOpen() ? 0 : errno;
-        if (error != 0 && error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
-            return error;
-    }
+    descriptor_.reset(system().openAt(folder_.descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    const int error = descriptor_.isOpen() ? 0 : errno;
+    if (error != 0 && error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
+        return error;
     if (!descriptor_.isOpen()) {
-        descriptor_.reset(system().openAt(folder_.descriptor(), hiddenName_.c_str(),
+        descriptor_.reset(system().openAt(folder_.descriptor(), unfinishedName_.c_str(),
                                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!descriptor_.isOpen())
             return errno;
-        named_ = true;
+        name_ = &unfinishedName_;
     }
     // Tells a later save in this folder that the file is in use. Where the
     // file system keeps no locks, later saves leave such files alone.
@@ -242,8 +238,13 @@ int NewFile::create(bool allowUnnamed)
 
 int NewFile::giveName()
 {
-    if (named_)
+    if (name_ == &unfinishedName_) {
+        if (system().renameAt2(folder_.descriptor(), unfinishedName_.c_str(), folder_.descriptor(),
+                               hiddenName_.c_str(), RENAME_NOREPLACE) != 0)
+            return errno;
+        name_ = &hiddenName_;
         return 0;
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor_.get());
     if (system().linkAt(AT_FDCWD, self.c_str(), folder_.descriptor(), hiddenName_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         if (errno != ENOENT)
@@ -252,7 +253,7 @@ int NewFile::giveName()
         if (system().linkAt(descriptor_.get(), "", folder_.descriptor(), hiddenName_.c_str(), AT_EMPTY_PATH) != 0)
             return errno;
     }
-    named_ = true;
+    name_ = &hiddenName_;
     return 0;
 }
 

@@ -76,45 +76,52 @@ struct Place {
 int findPlace(const std::string &fileName, Place *place);
 
 // The hidden names of a save's files: ".vantorra-", a token of 12 digits
-// and lower-case letters, "o" for the old version a save without exchange
-// keeps, and "~" with the name of the savestate the file belongs to.
-// Nothing else counts as this program's.
+// and lower-case letters, a letter for the file's role, and "~" with the
+// name of the savestate the file belongs to. Nothing else counts as this
+// program's.
 struct HiddenName {
+    enum Role : char {
+        Committed = 0,     // the new content, and after the swap what the savestate was
+        OldVersion = 'o',  // what the savestate was, kept by a save without swaps
+        Unfinished = 'n',  // a file being written, never anything else
+    };
     std::string token;
-    bool oldVersion = false;
+    Role role = Committed;
     std::string savestate;  // empty where the name would have been too long
     std::string text() const;
+    HiddenName as(Role other) const { return HiddenName{token, other, savestate}; }
 };
 std::optional<HiddenName> parseHiddenName(const std::string &name);
 std::string newToken();
 
 // A file a save fills before it gets its place: unnamed where the file
 // system allows (O_TMPFILE), so that a killed save leaves nothing, otherwise
-// under its hidden name. It holds a lock that tells other saves it is in
+// under its unfinished name. It holds a lock that tells other saves it is in
 // use. When it goes, its name is removed, but only while the name still
 // holds this very file; released, its name stays.
 class NewFile {
 public:
-    NewFile(const Folder &folder, std::string hiddenName) : folder_(folder), hiddenName_(std::move(hiddenName)) {}
+    NewFile(const Folder &folder, const HiddenName &name)
+        : folder_(folder), hiddenName_(name.text()), unfinishedName_(name.as(HiddenName::Unfinished).text())
+    {
+    }
     ~NewFile();
     NewFile(const NewFile &) = delete;
     NewFile &operator=(const NewFile &) = delete;
 
-    // allowUnnamed false makes it named from the start.
-    int create(bool allowUnnamed);
+    int create();
     int descriptor() const { return descriptor_.get(); }
     const std::string &hiddenName() const { return hiddenName_; }
-    bool isNamed() const { return named_; }
-    // Gives an unnamed file its hidden name; a named one has it already.
+    // Gives the finished file its hidden name.
     int giveName();
     // Its hidden name now stands for something else, or is to stay.
-    void release() { named_ = false; }
+    void release() { name_ = nullptr; }
 
 private:
     const Folder &folder_;
-    std::string hiddenName_;
+    std::string hiddenName_, unfinishedName_;
     Descriptor descriptor_;
-    bool named_ = false;
+    const std::string *name_ = nullptr;  // the name it has, if any
 };
 
 }  // namespace savestate::files
