@@ -612,6 +612,7 @@ std::optional<StateError> Save::writeInPlace(const Bytes &newHead, bool keepBack
         if (code)
             return withBackupName(notSaved(FailedStep::MakeBackup, code), folders_.backupName);
         copy.release();
+        rebaseline();  // the backup may have been a second name of the savestate
     }
     Descriptor file;
     if (const int code = folders_.file().openForWriting(folders_.name(), read_.status, &file))

@@ -51,9 +51,9 @@ int FaultySystem::openAt(int folder, const char *name, int flags, mode_t mode)
         return -1;
     }
     const auto real = [&] { return System::openAt(folder, name, flags, mode); };
-    if (flags & (O_CREAT | O_TMPFILE))
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
         return around<int>(Call::CreateNewFile, real);
-    if (folder == AT_FDCWD && !(flags & O_PATH) && (flags & O_ACCMODE) == O_RDONLY)
+    if (folder == AT_FDCWD && !(flags & (O_PATH | O_DIRECTORY)) && (flags & O_ACCMODE) == O_RDONLY)
         return around<int>(Call::OpenByPath, real);
     return real();
 }

@@ -292,14 +292,20 @@ void TestSaveFaults::outsideWriteDuringSaveIsNeverMixed_data()
     QTest::addColumn<QString>("step");
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("lacking");
+    QTest::addColumn<bool>("large");
     for (const char *step : {"new content write", "last check"}) {
         for (const char *how : {"replaced", "rewritten in place", "rewritten in place keeping its times",
                                 "shortened and rewritten keeping its times"}) {
             for (const auto &[lacking, suffix] : lackingRows()) {
                 QTest::newRow(qPrintable(QStringLiteral("%1 at the %2%3").arg(how, step, suffix)))
-                    << QString::fromLatin1(step) << QString::fromLatin1(how) << lacking;
+                    << QString::fromLatin1(step) << QString::fromLatin1(how) << lacking << false;
             }
         }
+    }
+    // A file too large to be compared whole: only its change time tells.
+    for (const char *how : {"rewritten in place keeping its times", "shortened and rewritten keeping its times"}) {
+        QTest::newRow(qPrintable(QStringLiteral("large file %1 at the new content write").arg(how)))
+            << QStringLiteral("new content write") << QString::fromLatin1(how) << int(LacksNothing) << true;
     }
 }
 
@@ -308,6 +314,12 @@ void TestSaveFaults::outsideWriteDuringSaveIsNeverMixed()
     QFETCH(QString, step);
     QFETCH(QString, how);
     QFETCH(int, lacking);
+    QFETCH(bool, large);
+    if (large) {  // the same head: only the rest and the change time differ
+        original_ = fixtureState(17 * 1024 * 1024);
+        emulatorState_ = original_;
+        emulatorState_[1'000'000] = char(~emulatorState_[1'000'000]);
+    }
     writeAll(backupName_, olderBackup);
     loadAndEdit();
     FaultySystem system = lackingSystem(lacking);

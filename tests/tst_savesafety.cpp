@@ -1,8 +1,10 @@
 // What a save keeps safe beyond the bytes it writes: the emulator's version
 // in the backup across runs, the file's permissions and attributes, the
 // folder it was checked in, and the files of other users.
+#include "faultysystem.h"
 #include "fixture.h"
 
+#include "savestate/files/attributes.h"
 #include "savestate/process.h"
 
 #include <QDir>
@@ -23,7 +25,6 @@
 
 using namespace savestate;
 
-Q_DECLARE_METATYPE(savestate::SaveStep)
 
 namespace {
 
@@ -42,8 +43,10 @@ QString commandOutput(const QString &program, const QStringList &arguments)
 }
 
 // Loads and saves fileName with one box changed in a child process that
-// runs as user; returns what the save reported ("" for success).
-QString saveAsUser(uid_t user, const QString &fileName)
+// runs as user (in the given extra group, if any); returns what the save
+// reported: "" for a plain success, the refusal's reason, or "saved, but "
+// and the warnings.
+QString saveAsUser(uid_t user, const QString &fileName, gid_t extraGroup = 0)
 {
     int pipe[2];
     if (::pipe(pipe) != 0)
@@ -52,16 +55,21 @@ QString saveAsUser(uid_t user, const QString &fileName)
     if (child == 0) {
         ::close(pipe[0]);
         std::string result;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) {
+        if (::setgroups(extraGroup ? 1 : 0, &extraGroup) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) {
             result = "cannot become the other user";
         } else {
             Process process;
             FieldTexts texts;
-            std::optional<StateError> error = process.LoadState(bytesOf(fileName), texts);
-            texts["txtLevel(0)"] = "77";
-            if (!error)
-                error = process.SaveState(bytesOf(fileName), texts, {}).refusal;
-            result = error ? error->reason() : std::string();
+            if (const auto error = process.LoadState(bytesOf(fileName), texts)) {
+                result = error->reason();
+            } else {
+                texts["txtLevel(0)"] = "77";
+                const SaveResult saved = process.SaveState(bytesOf(fileName), texts, {});
+                if (saved.refusal)
+                    result = saved.refusal->reason();
+                for (const StateError &warning : saved.warnings)
+                    result += "saved, but " + warning.reason();
+            }
         }
         const bool written = ::write(pipe[1], result.data(), result.size()) == ssize_t(result.size());
         ::_exit(written ? 0 : 1);
@@ -115,14 +123,18 @@ private Q_SLOTS:
     void sameSizeRewriteKeepingItsTimesIsSeen();
     void backupThatIsAlreadyTheVersionIsKept();
     void leftoversOfKilledSavesGo();
+    void markHoldsOnAnotherDevice();
+    void markThatCannotBeStoredIsSaid();
+    void fileWithTwoNamesStaysOneFile();
+    void vanishingAttributeKeepsTheRest();
+    void asAnotherUser_data();
+    void asAnotherUser();
     void accessListAndAttributesAreKept();
     void nameThatIsNotUtf8();
     void namesOfOpenStreamsAreRefused_data();
     void namesOfOpenStreamsAreRefused();
     void folderSwappedForALinkRedirectsNothing_data();
     void folderSwappedForALinkRedirectsNothing();
-    void refusedForAnotherUser_data();
-    void refusedForAnotherUser();
 };
 
 void TestSaveSafety::init()
@@ -202,29 +214,129 @@ void TestSaveSafety::backupThatIsAlreadyTheVersionIsKept()
     QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
 }
 
-// Hidden files that killed saves left go with the next save; one that a
-// running save holds, and files of other names, stay.
+// Hidden files that killed saves left: a file a save never finished and a
+// file this program wrote go with the next save; another savestate's old
+// version, one that a running save holds, and files of other names stay.
 void TestSaveSafety::leftoversOfKilledSavesGo()
 {
-    writeAll(dir_.filePath(QStringLiteral(".vantorra-Ab12Cd")), original_);        // an unnamed-less save's new file
-    writeAll(dir_.filePath(QStringLiteral(".vantorra-0123456789ab")), original_);  // a save's old version
-    writeAll(dir_.filePath(QStringLiteral(".vantorra-notes.txt")), "not a save's");
-    const QString held = dir_.filePath(QStringLiteral(".vantorra-runningsave1"));
-    writeAll(held, original_);
+    writeAll(dir_.filePath(QStringLiteral(".vantorra-0123456789abn~slot.zs2")), original_.left(5000));
+    const QString ownWrite = dir_.filePath(QStringLiteral(".vantorra-abcdefghijkl~slot.zs2"));
+    writeAll(ownWrite, withGold(original_, 3));
+    if (keepsMarks(dir_.path())) {
+        const int file = ::open(QFile::encodeName(ownWrite).constData(), O_RDONLY | O_CLOEXEC);
+        struct stat facts {};
+        QVERIFY(file >= 0 && ::fstat(file, &facts) == 0);
+        const QByteArray written = withGold(original_, 3).left(23414);
+        const files::EditorMark mark{facts.st_size, facts.st_mtim.tv_sec * 1'000'000'000 + facts.st_mtim.tv_nsec,
+                                     files::hashOf(spanOf(written)), "abcdefghijkl"};
+        QCOMPARE(files::writeMark(file, mark), 0);
+        ::close(file);
+    } else {
+        QVERIFY(QFile::remove(ownWrite));
+    }
+    writeAll(dir_.filePath(QStringLiteral(".vantorra-0123456789ab~slot.zs3")), original_);  // another slot's
+    writeAll(dir_.filePath(QStringLiteral(".vantorra-settings")), "a player's own file");
+    writeAll(dir_.filePath(QStringLiteral(".vantorra-Ab12Cd")), "a player's own file");
+    const QString held = dir_.filePath(QStringLiteral(".vantorra-runningsave1~slot.zs2"));
+    writeAll(held, original_.left(100));
     const int running = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(running >= 0 && ::flock(running, LOCK_SH) == 0);
 
-    QStringList staying{".vantorra-notes.txt", ".vantorra-runningsave1", "slot.zs2", "slot.zs2.bak"};
+    QStringList staying{".vantorra-0123456789ab~slot.zs3", ".vantorra-Ab12Cd", ".vantorra-runningsave1~slot.zs2",
+                        ".vantorra-settings", "slot.zs2", "slot.zs2.bak"};
     if (runningAsRoot()) {  // in a shared folder another user's files are not this save's to remove
-        const QString others = dir_.filePath(QStringLiteral(".vantorra-otherUser1"));
+        const QString others = dir_.filePath(QStringLiteral(".vantorra-otheruser123n~slot.zs2"));
         writeAll(others, original_);
         QCOMPARE(::chown(QFile::encodeName(others).constData(), otherPlayer, otherPlayer), 0);
-        staying.insert(1, QStringLiteral(".vantorra-otherUser1"));
+        staying.insert(2, QStringLiteral(".vantorra-otheruser123n~slot.zs2"));
     }
 
     QVERIFY(!saveInNewRun(8));
     ::close(running);
     QCOMPARE(filesIn(dir_.path()), staying);
+    QCOMPARE(readAll(backupName_), original_);
+}
+
+// The mark names no device: the same disk mounted from another device
+// still knows the editor's last write, and the emulator's version stays the
+// backup.
+void TestSaveSafety::markHoldsOnAnotherDevice()
+{
+    if (!keepsMarks(dir_.path()))
+        QSKIP("this file system keeps no extended attributes");
+    QVERIFY(!saveInNewRun(1));
+    FaultySystem remounted;
+    remounted.deviceShift = 7;
+    const files::SystemOverride override(remounted);
+    QVERIFY(!saveInNewRun(2));
+    QCOMPARE(readAll(stateName_), withGold(original_, 2));
+    QCOMPARE(readAll(backupName_), original_);
+}
+
+// A mark that cannot be stored is said, and the next run backs the write up
+// as it would any other version.
+void TestSaveSafety::markThatCannotBeStoredIsSaid()
+{
+    if (!keepsMarks(dir_.path()))
+        QSKIP("this file system keeps no extended attributes");
+    FaultySystem full;
+    FaultySystem::Fault mark(Call::SetAttribute);
+    mark.error = ENOSPC;
+    full.add(mark);
+    {
+        const files::SystemOverride override(full);
+        Process process;
+        FieldTexts texts;
+        QVERIFY(!process.LoadState(bytesOf(stateName_), texts));
+        texts["txtGold"] = "1";
+        const SaveResult result = process.SaveState(bytesOf(stateName_), texts, {});
+        QVERIFY(!result.refusal);
+        QCOMPARE(result.warnings.size(), std::size_t(1));
+        QCOMPARE(result.warnings[0].kind, ErrorKind::MarkNotWritten);
+    }
+    QVERIFY(!saveInNewRun(2));
+    QCOMPARE(readAll(backupName_), withGold(original_, 1));
+}
+
+// A second name of the savestate (ln FILE OTHER) sees the edit: the file
+// itself is written, its backup copied first.
+void TestSaveSafety::fileWithTwoNamesStaysOneFile()
+{
+    const QString other = dir_.filePath(QStringLiteral("other.zs2"));
+    QCOMPARE(::link(QFile::encodeName(stateName_).constData(), QFile::encodeName(other).constData()), 0);
+    QVERIFY(!saveInNewRun(21));
+    QCOMPARE(readAll(other), withGold(original_, 21));
+    struct stat one {}, two {};
+    QCOMPARE(::stat(QFile::encodeName(other).constData(), &one), 0);
+    QCOMPARE(::stat(QFile::encodeName(stateName_).constData(), &two), 0);
+    QCOMPARE(one.st_ino, two.st_ino);
+    QCOMPARE(readAll(backupName_), original_);
+    QCOMPARE(filesIn(dir_.path()), (QStringList{"other.zs2", "slot.zs2", "slot.zs2.bak"}));
+}
+
+// An extended attribute that vanishes while the new file is given the old
+// one's (a desktop indexer at work) does not stop the rest from being kept.
+void TestSaveSafety::vanishingAttributeKeepsTheRest()
+{
+    if (!keepsMarks(dir_.path()))
+        QSKIP("this file system keeps no extended attributes");
+    const QByteArray name = QFile::encodeName(stateName_);
+    QCOMPARE(::setxattr(name.constData(), "user.first", "1", 1, 0), 0);
+    QCOMPARE(::setxattr(name.constData(), "user.second", "2", 1, 0), 0);
+    FaultySystem indexer;
+    // The first read of an attribute is the save asking for its own mark;
+    // the next is the first attribute being copied: gone, as if removed.
+    FaultySystem::Fault vanish(Call::GetAttribute, 2);
+    vanish.error = ENODATA;
+    indexer.add(vanish);
+    {
+        const files::SystemOverride override(indexer);
+        const auto error = saveInNewRun(22);
+        QVERIFY2(!error, error ? error->message().c_str() : "");
+    }
+    char value[4] = {};
+    QCOMPARE(::getxattr(name.constData(), "user.second", value, sizeof value), ssize_t(1));
+    QCOMPARE(value[0], '2');
 }
 
 void TestSaveSafety::accessListAndAttributesAreKept()
@@ -316,26 +428,33 @@ void TestSaveSafety::namesOfOpenStreamsAreRefused()
 
 void TestSaveSafety::folderSwappedForALinkRedirectsNothing_data()
 {
-    QTest::addColumn<SaveStep>("step");
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("nth");
     QTest::addColumn<bool>("exchange");
-    const QList<QPair<SaveStep, const char *>> steps{{SaveStep::TempWrite, "new content written"},
-                                                      {SaveStep::Recheck, "last check"},
-                                                      {SaveStep::Commit, "commit"},
-                                                      {SaveStep::BackupWrite, "backup"}};
-    for (const auto &[step, name] : steps) {
-        QTest::newRow(name) << step << true;
-        QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(", no exchange"))) << step << false;
+    const QList<std::tuple<Call, int, const char *>> points{{Call::CreateNewFile, 1, "new file created"},
+                                                           {Call::Write, 1, "new content written"},
+                                                           {Call::Link, 1, "new file named"},
+                                                           {Call::Exchange, 1, "commit"},
+                                                           {Call::Rename, 1, "backup"}};
+    for (const auto &[call, nth, name] : points) {
+        QTest::newRow(name) << int(call) << nth << true;
+        if (call != Call::Exchange)
+            QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(", no exchange"))) << int(call) << nth << false;
     }
+    QTest::newRow("last check, no exchange") << int(Call::StatEntry) << 1 << false;
+    QTest::newRow("commit, no exchange") << int(Call::Rename) << 1 << false;
+    QTest::newRow("backup, no exchange") << int(Call::Rename) << 2 << false;
 }
 
 // Root saves a player's savestate; the player swaps its folder for a link to
-// a folder only root may enter, at each step. The save may go on in the
-// folder it checked or refuse, but never touches the other folder.
+// a folder only root may enter, at each step. The save goes on in the
+// folder it checked, and never touches the other folder.
 void TestSaveSafety::folderSwappedForALinkRedirectsNothing()
 {
     if (!runningAsRoot())
         QSKIP("needs root: the save that a swapped folder could redirect is root's");
-    QFETCH(SaveStep, step);
+    QFETCH(int, call);
+    QFETCH(int, nth);
     QFETCH(bool, exchange);
     const QString playerFolder = dir_.filePath(QStringLiteral("player"));
     const QString rootFolder = dir_.filePath(QStringLiteral("root-only"));
@@ -352,23 +471,31 @@ void TestSaveSafety::folderSwappedForALinkRedirectsNothing()
     FieldTexts texts;
     QVERIFY(!process.LoadState(bytesOf(name), texts));
     texts["txtGold"] = "13";
-    process.setFaultInjector([&](SaveStep now) {
-        if (now == step) {
-            QFile::rename(playerFolder + QStringLiteral("/slots"), playerFolder + QStringLiteral("/real"));
-            QFile::link(rootFolder, playerFolder + QStringLiteral("/slots"));
-        }
-        return now == SaveStep::Exchange && !exchange;
-    });
-    process.SaveState(bytesOf(name), texts, {}).refusal;
+    FaultySystem system;
+    system.lacksExchange = !exchange;
+    bool swapped = false;
+    FaultySystem::Fault swap(Call(call), nth);
+    swap.before = [&] {
+        swapped = QFile::rename(playerFolder + QStringLiteral("/slots"), playerFolder + QStringLiteral("/real")) &&
+                  QFile::link(rootFolder, playerFolder + QStringLiteral("/slots"));
+    };
+    system.add(swap);
+    SaveResult result;
+    {
+        const files::SystemOverride override(system);
+        result = process.SaveState(bytesOf(name), texts, {});
+    }
+    QVERIFY2(swapped, "the folder was not swapped at that step");
+    QVERIFY2(!result.refusal, result.refusal ? result.refusal->message().c_str() : "");
+    QVERIFY(result.written);
 
     QCOMPARE(filesIn(rootFolder), QStringList{"slot.zs2"});
     QCOMPARE(readAll(rootFolder + QStringLiteral("/slot.zs2")), QByteArray("root's own file"));
-    const QStringList left = filesIn(playerFolder + QStringLiteral("/real"));
-    QVERIFY2(left == QStringList{"slot.zs2"} || left == (QStringList{"slot.zs2", "slot.zs2.bak"}),
-             qPrintable(left.join(u' ')));
+    QCOMPARE(filesIn(playerFolder + QStringLiteral("/real")), (QStringList{"slot.zs2", "slot.zs2.bak"}));
+    QCOMPARE(readAll(playerFolder + QStringLiteral("/real/slot.zs2")), withGold(original_, 13));
 }
 
-void TestSaveSafety::refusedForAnotherUser_data()
+void TestSaveSafety::asAnotherUser_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
@@ -382,11 +509,17 @@ void TestSaveSafety::refusedForAnotherUser_data()
     QTest::newRow("an attribute the user cannot give") << "attribute"
                                                        << "cannot be saved: the new file cannot keep its access list and "
                                                           "extended attributes: permission denied";
+    // Saved: a group member's save keeps the owner and group by writing the
+    // file itself; a folder that may be written but not read cannot be
+    // synced, and the system keeps it as it keeps any.
+    QTest::newRow("a group member's file") << "group member" << "";
+    QTest::newRow("a folder that cannot be read") << "unreadable folder" << "";
 }
 
 // As a user other than root (run in a child that gives up root): what the
-// system refuses is refused before anything is written or linked.
-void TestSaveSafety::refusedForAnotherUser()
+// system refuses is refused before anything is written or linked; what it
+// allows is saved, keeping the file's owner, group and mode.
+void TestSaveSafety::asAnotherUser()
 {
     if (!runningAsRoot())
         QSKIP("needs root to act as two other users");
@@ -404,6 +537,8 @@ void TestSaveSafety::refusedForAnotherUser()
     QCOMPARE(::chmod(folderBytes.constData(), 0755), 0);
     QCOMPARE(::chmod(nameBytes.constData(), 0644), 0);
     uid_t user = player;
+    gid_t extraGroup = 0;
+    constexpr gid_t sharedGroup = 4005;
     if (kind == QLatin1String("read-only file")) {
         QCOMPARE(::chmod(nameBytes.constData(), 0444), 0);
     } else if (kind == QLatin1String("read-only folder")) {
@@ -411,17 +546,43 @@ void TestSaveSafety::refusedForAnotherUser()
     } else if (kind == QLatin1String("attribute")) {
         if (::setxattr(nameBytes.constData(), "security.vantorra-test", "1", 1, 0) != 0)
             QSKIP("this file system takes no security attributes");
+    } else if (kind == QLatin1String("group member")) {
+        QCOMPARE(::chown(folderBytes.constData(), player, sharedGroup), 0);
+        QCOMPARE(::chown(nameBytes.constData(), player, sharedGroup), 0);
+        QCOMPARE(::chmod(folderBytes.constData(), 0775), 0);
+        QCOMPARE(::chmod(nameBytes.constData(), 0660), 0);
+        user = otherPlayer;
+        extraGroup = sharedGroup;
+    } else if (kind == QLatin1String("unreadable folder")) {
+        QCOMPARE(::chmod(folderBytes.constData(), 0333), 0);
     } else {
         QCOMPARE(::chown(folderBytes.constData(), 0, 0), 0);
         QCOMPARE(::chmod(folderBytes.constData(), 01777), 0);
         QCOMPARE(::chmod(nameBytes.constData(), 0666), 0);
         user = otherPlayer;
     }
+    struct stat before {};
+    QCOMPARE(::stat(nameBytes.constData(), &before), 0);
 
-    const QString result = saveAsUser(user, name);
-    QVERIFY2(result.startsWith(reason), qPrintable(result));
-    QCOMPARE(readAll(name), original_);
-    QCOMPARE(filesIn(folder), QStringList{"slot.zs2"});
+    const QString result = saveAsUser(user, name, extraGroup);
+    QCOMPARE(::chmod(folderBytes.constData(), 0755), 0);
+    if (!reason.isEmpty()) {
+        QVERIFY2(result.startsWith(reason), qPrintable(result));
+        QCOMPARE(readAll(name), original_);
+        QCOMPARE(filesIn(folder), QStringList{"slot.zs2"});
+        return;
+    }
+    QCOMPARE(result, QString());
+    QByteArray edited = original_;
+    edited[5731] = char(77);
+    QCOMPARE(readAll(name), edited);
+    QCOMPARE(readAll(name + QStringLiteral(".bak")), original_);
+    QCOMPARE(filesIn(folder), (QStringList{"slot.zs2", "slot.zs2.bak"}));
+    struct stat after {};
+    QCOMPARE(::stat(nameBytes.constData(), &after), 0);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode, before.st_mode);
 }
 
 QTEST_GUILESS_MAIN(TestSaveSafety)

@@ -110,7 +110,7 @@ int Folder::openForWriting(const std::string &name, const Status &expected, Desc
 {
     if (!holds(name, expected))
         return EAGAIN;
-    file->reset(system().openAt(descriptor(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    file->reset(system().openAt(descriptor(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     if (!file->isOpen())
         return errno;
     Status opened;

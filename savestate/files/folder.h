@@ -32,8 +32,8 @@ public:
     // Opens an entry for reading when it is a regular file (EINVAL when
     // not); a symbolic link is not followed.
     int openForReading(const std::string &name, Descriptor *file) const;
-    // Opens the entry for writing when it is still the file `expected` is
-    // the status of, untouched since (EAGAIN when not).
+    // Opens the entry for reading and writing when it is still the file
+    // `expected` is the status of, untouched since (EAGAIN when not).
     int openForWriting(const std::string &name, const Status &expected, Descriptor *file) const;
     // Whether the entry is the file `expected` is the status of (the same
     // device and inode).
