@@ -8,6 +8,7 @@
 #include "property.h"
 
 #include "savestate/process.h"
+#include "tests/faultysystem.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -82,13 +83,21 @@ Bytes readFile(const std::string &name)
     return content;
 }
 
-// The step of the save that the input makes fail, if any.
-std::optional<SaveStep> faultChosenBy(std::uint8_t choice)
+// A call of the save that the input makes fail, if any, and whether the
+// save then is refused (nothing written) or wrote the file with a warning.
+struct ChosenFault {
+    Call call;
+    int nth;
+    bool refused;
+};
+
+std::optional<ChosenFault> faultChosenBy(std::uint8_t choice)
 {
-    constexpr SaveStep steps[] = {SaveStep::TempWrite, SaveStep::BackupWrite, SaveStep::Recheck, SaveStep::Commit,
-                                  SaveStep::Reload};
-    if (choice % 8 < std::size(steps))
-        return steps[choice % 8];
+    constexpr ChosenFault faults[] = {{Call::Write, 1, true},     {Call::Sync, 1, true},
+                                      {Call::Exchange, 1, true},  {Call::Rename, 1, true},
+                                      {Call::Sync, 2, false},     {Call::OpenByPath, 2, false}};
+    if (choice % 8 < std::size(faults))
+        return faults[choice % 8];
     return std::nullopt;
 }
 
@@ -126,21 +135,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::int64_t value = std::int64_t(data[1] | (data[2] << 8) | (data[3] << 16)) % (range.highest + 1);
     const bool changes = texts[index] != std::to_string(value);
     texts[index] = std::to_string(value);
-    const std::optional<SaveStep> fault = faultChosenBy(data[4]);
-    process.setFaultInjector([fault](SaveStep step) { return fault && step == *fault; });
+    const std::optional<ChosenFault> fault = faultChosenBy(data[4]);
+    FaultySystem system;
+    if (fault) {
+        FaultySystem::Fault failure(fault->call, fault->nth);
+        failure.error = EIO;
+        system.add(failure);
+    }
     SaveConsent consent;
     consent.writeNonSavestate = true;
-    const auto saveError = process.SaveState(name, texts, {}, consent).refusal;
+    SaveResult saved;
+    {
+        const files::SystemOverride override(system);
+        saved = process.SaveState(name, texts, {}, consent);
+    }
+    const auto &saveError = saved.refusal;
 
     const std::string what = std::string("saving ") + field.box + "=" + std::to_string(value);
-    if (!changes || !fault) {
+    if (!changes || !fault || !fault->refused) {
         check(!saveError, what + " failed: " + (saveError ? saveError->message() : std::string()));
-        check(texts[index] == std::to_string(value), what + " reloaded as " + texts[index]);
+        check(texts[index] == std::to_string(value), what + " left the box as " + texts[index]);
+        check(saved.written == changes, what + " said wrongly whether it wrote the file");
+        check(saved.warnings.empty() == (!changes || !fault), what + " said wrongly whether something failed");
     } else {
-        check(saveError.has_value(), what + " with a failure injected at step " + std::to_string(int(*fault)) +
-                                         " reported success");
-        if (*fault != SaveStep::Reload)
-            check(readFile(name) == exact, what + ": a failed save changed the file");
+        check(saveError.has_value() && !saved.written,
+              what + " with a failure injected at a call of kind " + std::to_string(int(fault->call)) +
+                  " reported success");
+        check(readFile(name) == exact, what + ": a failed save changed the file");
     }
     for (const std::string &entry : scratch().entries())
         check(entry == "state.zs1" || entry == "state.zs1.bak", what + " left " + entry + " behind");

@@ -212,9 +212,12 @@ std::string newToken()
 
 NewFile::~NewFile()
 {
+    const std::string *name = state_ == State::Named        ? &hiddenName_
+                              : state_ == State::Unfinished ? &unfinishedName_
+                                                            : nullptr;
     Status self;
-    if (name_ && files::statusOf(descriptor_.get(), &self) == 0)
-        folder_.removeIfHolds(*name_, self);
+    if (name && files::statusOf(descriptor_.get(), &self) == 0)
+        folder_.removeIfHolds(*name, self);
 }
 
 int NewFile::create()
@@ -228,7 +231,7 @@ int NewFile::create()
                                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!descriptor_.isOpen())
             return errno;
-        name_ = &unfinishedName_;
+        state_ = State::Unfinished;
     }
     // Tells a later save in this folder that the file is in use. Where the
     // file system keeps no locks, later saves leave such files alone.
@@ -238,11 +241,13 @@ int NewFile::create()
 
 int NewFile::giveName()
 {
-    if (name_ == &unfinishedName_) {
+    if (state_ == State::Named)
+        return 0;
+    if (state_ == State::Unfinished) {
         if (system().renameAt2(folder_.descriptor(), unfinishedName_.c_str(), folder_.descriptor(),
                                hiddenName_.c_str(), RENAME_NOREPLACE) != 0)
             return errno;
-        name_ = &hiddenName_;
+        state_ = State::Named;
         return 0;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor_.get());
@@ -253,7 +258,7 @@ int NewFile::giveName()
         if (system().linkAt(descriptor_.get(), "", folder_.descriptor(), hiddenName_.c_str(), AT_EMPTY_PATH) != 0)
             return errno;
     }
-    name_ = &hiddenName_;
+    state_ = State::Named;
     return 0;
 }
 

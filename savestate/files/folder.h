@@ -94,13 +94,20 @@ struct HiddenName {
 std::optional<HiddenName> parseHiddenName(const std::string &name);
 std::string newToken();
 
-// A file a save fills before it gets its place: unnamed where the file
-// system allows (O_TMPFILE), so that a killed save leaves nothing, otherwise
-// under its unfinished name. It holds a lock that tells other saves it is in
-// use. When it goes, its name is removed, but only while the name still
-// holds this very file; released, its name stays.
+// A file a save fills before it gets its place. It holds a lock that tells
+// other saves it is in use, and goes through these states:
+//   Unnamed     created without a name (O_TMPFILE): a killed save leaves nothing;
+//   Unfinished  where the file system has no unnamed files, created under its
+//               unfinished name, which never holds anything else;
+//   Named       finished, under its hidden name, ready to be swapped in;
+//   Released    its hidden name now holds something else (the version it was
+//               swapped for) or is to stay: it is no longer this file's.
+// When it goes while it has a name, the name is removed, but only while it
+// still holds this very file.
 class NewFile {
 public:
+    enum class State { Unnamed, Unfinished, Named, Released };
+
     NewFile(const Folder &folder, const HiddenName &name)
         : folder_(folder), hiddenName_(name.text()), unfinishedName_(name.as(HiddenName::Unfinished).text())
     {
@@ -112,16 +119,17 @@ public:
     int create();
     int descriptor() const { return descriptor_.get(); }
     const std::string &hiddenName() const { return hiddenName_; }
-    // Gives the finished file its hidden name.
+    State state() const { return state_; }
+    // Unnamed or Unfinished -> Named.
     int giveName();
-    // Its hidden name now stands for something else, or is to stay.
-    void release() { name_ = nullptr; }
+    // -> Released.
+    void release() { state_ = State::Released; }
 
 private:
     const Folder &folder_;
     std::string hiddenName_, unfinishedName_;
     Descriptor descriptor_;
-    const std::string *name_ = nullptr;  // the name it has, if any
+    State state_ = State::Unnamed;
 };
 
 }  // namespace savestate::files
