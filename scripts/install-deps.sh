@@ -20,6 +20,7 @@ develop=(
     clang libclang-rt-dev
     desktop-file-utils shared-mime-info libglib2.0-bin lintian
     hyperfine time
+    locales  # the conversions' tests make a locale with a decimal comma
     chromium
 )
 # The page's tests run npm.
