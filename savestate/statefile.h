@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace savestate {
 
@@ -29,6 +30,18 @@ struct FileStamp {
 
 // The stamp of the file a name leads to now, or nothing when there is none.
 std::optional<FileStamp> stampOf(const std::string &fileName);
+
+// Keeps descriptors 0-2 open (on /dev/null where one is closed) so that no
+// savestate is ever opened as standard output or error. Every front end calls
+// it first thing. (Windows: nothing to do.)
+void guardStandardStreams();
+
+// What a replace did when it did not refuse: the new content is in place.
+struct Replaced {
+    FileStamp written;                 // the new file's stamp
+    std::vector<StateError> warnings;  // what did not go as planned after the commit:
+                                       // ErrorKind::SavedWithoutBackup, FolderNotSynced, MarkNotWritten, ...
+};
 
 // The steps of a save, in order. A test's hook runs at each step and may
 // change the files; returning true makes the step fail as the system would.
@@ -52,7 +65,7 @@ class StateFile {
 public:
     struct Version;  // the open file, what the system says of it, its head and its mark
 
-    explicit StateFile(std::string fileName);
+    explicit StateFile(std::string fileName);   // UTF-8 on Windows
     ~StateFile();
     StateFile(const StateFile &) = delete;
     StateFile &operator=(const StateFile &) = delete;
@@ -87,6 +100,10 @@ public:
     // the new file's stamp once it has replaced the old one.
     std::optional<StateError> replace(const Bytes &newHead, bool keepBackup, const FaultInjector &fault,
                                       FileStamp *written);
+    // Replaces the file with newHead followed by the rest of the version read.
+    // On an error nothing was written and the file and its backup are as they were.
+    // Otherwise the new content is in place; *replaced says what it is and what went wrong after the commit.
+    std::optional<StateError> replace(const Bytes &newHead, bool keepBackup, Replaced *replaced);
 
 private:
     std::string fileName_;
