@@ -1,12 +1,11 @@
+#include "console.h"
 #include "request.h"
 
 #include "savestate/process.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace savestate;
@@ -43,33 +42,14 @@ std::string boxLines(const FieldTexts &texts)
     return out;
 }
 
-// A standard stream that was closed would be taken by the next file opened,
-// and messages or output meant for it would land in that file. Fills each
-// closed one with /dev/null; returns whether standard output was open.
-bool guardStandardStreams()
-{
-    bool outputOpen = true;
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        outputOpen = outputOpen && descriptor != STDOUT_FILENO;
-        const int filler = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (filler >= 0 && filler != descriptor) {
-            ::dup2(filler, descriptor);
-            ::close(filler);
-        }
-    }
-    return outputOpen;
-}
-
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    if (!guardStandardStreams())
+    if (!prepareStandardStreams())
         return fail(FileOrValueError, "cannot write the output: standard output is closed");
 
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::vector<std::string> arguments = commandLineArguments(argc, argv);
     std::string usageError;
     const std::optional<CliRequest> request = parseCliRequest(arguments, &usageError);
     if (!request)
