@@ -6,17 +6,21 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
+
+// The C runtime's own reading of the wide command line, as a wmain gets it
+// (shell32's CommandLineToArgvW would load a dozen more DLLs at each start).
+extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***environment, int expandWildcards,
+                              int *startupInfo);
 
 std::vector<std::string> commandLineArguments(int, char *[])
 {
-    int count = 0;
-    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    int count = 0, newMode = 0;
+    wchar_t **wide = nullptr, **environment = nullptr;
     std::vector<std::string> arguments;
-    for (int i = 1; wide && i < count; ++i)
+    if (__wgetmainargs(&count, &wide, &environment, 0, &newMode) < 0 || !wide)
+        return arguments;
+    for (int i = 1; i < count; ++i)
         arguments.push_back(savestate::windows::utf8Of(wide[i]));
-    LocalFree(wide);
     return arguments;
 }
 
