@@ -7,6 +7,7 @@
 #include "savestate/conversions.h"
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -82,6 +83,7 @@ int main()
     }
     check::that("a locale with a decimal comma", found, "none of the names is known here");
     if (found) {
+        std::printf("the comma locale here: %s\n", found);
         check::equal("the C library follows it", std::strtod("12.75", nullptr), 12.0);
         conversions(std::string("in ") + found + ": ");
     }

@@ -74,6 +74,37 @@ void aChangedFileIsRefused()
     check::equal("nothing else made", names(folder), std::string("a.zs1"));
 }
 
+// Another program writes the file while the save runs: in its tail, with
+// its last-write time set back, so that only the content tells.
+void aWriteDuringTheSaveIsRefused()
+{
+    const TemporaryFolder folder;
+    static std::wstring file;
+    file = folder.file(L"w.zs1");
+    writeAll(file, makeDemoState());
+    static Bytes other;
+    other = makeDemoState();
+    other[other.size() - 10] ^= 0xFF;
+    windows::setPointHook([](windows::SavePoint reached) {
+        if (reached != windows::SavePoint::NewContentWritten)
+            return;
+        windows::Handle writer(CreateFileW(file.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                           nullptr));
+        FILETIME written;
+        GetFileTime(writer.get(), nullptr, nullptr, &written);
+        DWORD done = 0;
+        WriteFile(writer.get(), other.data(), DWORD(other.size()), &done, nullptr);
+        SetFileTime(writer.get(), nullptr, nullptr, &written);
+    });
+    const auto error = setGold(file, "5");
+    windows::setPointHook(nullptr);
+    check::that("a write in the tail with the time set back is seen",
+                error && error->kind == ErrorKind::ChangedWhileSaving, kindOf(error));
+    check::that("the other program's version stays", readAll(file) == other, "overwritten");
+    check::equal("nothing else left", names(folder), std::string("w.zs1"));
+}
+
 void aHeldFileIsBusy()
 {
     const TemporaryFolder folder;
@@ -199,6 +230,7 @@ int main()
         return killedChild(_wtoi(arguments[2]), arguments[3]);
     aSaveKeepsTheVersionBeforeAsBackup();
     aChangedFileIsRefused();
+    aWriteDuringTheSaveIsRefused();
     aHeldFileIsBusy();
     namesAndAttributes();
     leftoversOfKilledSaves(arguments[0]);
