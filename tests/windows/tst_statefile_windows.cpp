@@ -175,6 +175,9 @@ void leftoversOfKilledSaves(const wchar_t *self)
         const std::wstring sibling = folder.file(L"k.zs2");
         writeAll(file, makeDemoState());
         writeAll(sibling, makeDemoState());
+        // The user's own files that merely look like a save's.
+        writeAll(folder.file(L".vantorra-settings"), {1, 2, 3});
+        writeAll(folder.file(L".vantorra-0123456789abcdef.k.zs1.txt"), {4, 5, 6});
         const Run killed = run(self, {"--kill-at", utf8Of(points[point]), utf8Of(file)});
         const std::string test = "killed at point " + std::to_string(point);
         check::equal(test + ": ended there", killed.exitCode, 77ul);
@@ -182,10 +185,12 @@ void leftoversOfKilledSaves(const wchar_t *self)
         check::that(test + ": left something", names(folder).find(".vantorra-") != std::string::npos || point == 3,
                     names(folder));
         // A save of another file in the folder leaves this file's leftovers alone.
+        const std::string left = names(folder);
         check::equal(test + ": sibling saves", kindOf(setGold(sibling, "7")), std::string("saved"));
+        check::equal(test + ": and leaves this file's leftovers", names(folder).substr(0, left.size()), left);
         check::equal(test + ": next save", kindOf(setGold(file, "9")), std::string("saved"));
         check::equal(test + ": only the files and backups remain", names(folder),
-                     std::string("k.zs1 k.zs1.bak k.zs2 k.zs2.bak"));
+                     std::string(".vantorra-0123456789abcdef.k.zs1.txt .vantorra-settings k.zs1 k.zs1.bak k.zs2 k.zs2.bak"));
         // Without marks each save backs up the version it loaded (here the
         // killed save's write once it was committed).
         check::that(test + ": FILE.bak is the version the next save loaded", readAll(file + L".bak") == killedWrite,
