@@ -256,21 +256,24 @@ std::optional<StateError> Save::commit(bool keepBackup)
 }
 
 // The version read becomes FILE.bak, or goes when it is this program's own
-// last write: only once its hidden name is proven to hold that very file.
+// last write. What the hidden name holds is deleted only when it is proven
+// to be that very version: when another program put a new version in the
+// file's place at the last moment, that version was what the commit moved
+// aside, and it becomes FILE.bak.
 std::optional<StateError> Save::placeOldVersion(bool keepBackup) const
 {
     Handle old;
-    DWORD code = 0;
-    if (!holdsVersionRead(oldPath_, &old, DELETE | FILE_READ_ATTRIBUTES))
-        code = ERROR_FILE_NOT_FOUND;
-    else if (!keepBackup)
-        code = deleteByHandle(old.get());
-    else if (old.reset(), !MoveFileExW(oldPath_.c_str(), backupPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        code = GetLastError();
-    if (code && keepBackup) {
-        StateError kept = error(ErrorKind::SavedWithoutBackup, code);
-        kept.backupName = utf8Of(lastPartOf(backupPath()));
-        return kept;
+    const bool isVersionRead = holdsVersionRead(oldPath_, &old, DELETE | FILE_READ_ATTRIBUTES);
+    if (!keepBackup && isVersionRead) {
+        // Where it cannot go now, the next save of this file removes it.
+        deleteByHandle(old.get());
+    } else {
+        old.reset();
+        if (!MoveFileExW(oldPath_.c_str(), backupPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            StateError kept = error(ErrorKind::SavedWithoutBackup, GetLastError());
+            kept.backupName = utf8Of(lastPartOf(backupPath()));
+            return kept;  // it stays under its hidden name, for the next save of this file to place
+        }
     }
     reach(windows::SavePoint::BackupPlaced);
     return std::nullopt;

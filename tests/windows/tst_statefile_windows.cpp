@@ -105,6 +105,31 @@ void aWriteDuringTheSaveIsRefused()
     check::equal("nothing else left", names(folder), std::string("w.zs1"));
 }
 
+// Another program writes the file between the last check and the commit
+// (the window left on Windows): its version is not lost, but kept as
+// FILE.bak. (A rename over the file fails there while the save holds it
+// open, under Wine and on Windows without POSIX rename semantics.)
+void aWriteAtTheLastMomentIsKept()
+{
+    const TemporaryFolder folder;
+    static std::wstring file;
+    file = folder.file(L"v.zs1");
+    writeAll(file, makeDemoState());
+    static Bytes other;
+    other = makeDemoState();
+    other[50] ^= 0xFF;
+    windows::setPointHook([](windows::SavePoint reached) {
+        if (reached != windows::SavePoint::Checked)
+            return;
+        writeAll(file, other);
+    });
+    const auto error = setGold(file, "5");
+    windows::setPointHook(nullptr);
+    check::equal("written after the check", kindOf(error), std::string("saved"));
+    check::that("the other program's version is FILE.bak", readAll(file + L".bak") == other, "lost");
+    check::equal("nothing else left", names(folder), std::string("v.zs1 v.zs1.bak"));
+}
+
 void aHeldFileIsBusy()
 {
     const TemporaryFolder folder;
@@ -236,6 +261,7 @@ int main()
     aSaveKeepsTheVersionBeforeAsBackup();
     aChangedFileIsRefused();
     aWriteDuringTheSaveIsRefused();
+    aWriteAtTheLastMomentIsKept();
     aHeldFileIsBusy();
     namesAndAttributes();
     leftoversOfKilledSaves(arguments[0]);
