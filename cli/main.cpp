@@ -1,3 +1,4 @@
+#include "console.h"
 #include "request.h"
 
 #include "savestate/process.h"
@@ -45,10 +46,10 @@ std::string boxLines(const FieldTexts &texts)
 
 int main(int argc, char *argv[])
 {
-    if (!guardStandardStreams())
+    if (!prepareStandardStreams())
         return fail(FileOrValueError, "cannot write the output: standard output is closed");
 
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::vector<std::string> arguments = commandLineArguments(argc, argv);
     std::string usageError;
     const std::optional<CliRequest> request = parseCliRequest(arguments, &usageError);
     if (!request)

@@ -1,10 +1,8 @@
 #include "conversions.h"
 
-#include <clocale>
+#include "decimal.h"
+
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <locale.h>
 
 namespace savestate {
 
@@ -22,26 +20,6 @@ int hexDigitValue(char c)
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isSkippedBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-// The "C" locale, so that "." is the decimal point whatever the user's
-// locale says.
-locale_t cLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return locale;
-}
-
-// Runs the C library's number conversions of one scope in the "C" locale.
-class CNumbers {
-public:
-    CNumbers() : previous_(uselocale(cLocale())) {}
-    ~CNumbers() { uselocale(previous_); }
-    CNumbers(const CNumbers &) = delete;
-    CNumbers &operator=(const CNumbers &) = delete;
-
-private:
-    locale_t previous_;
-};
 
 }  // namespace
 
@@ -104,8 +82,7 @@ double readBoxNumber(std::string_view text)
         if (exponent.size() > exponentDigits)
             number += exponent;
     }
-    const CNumbers inCLocale;
-    return std::strtod(number.c_str(), nullptr);
+    return decimalValue(number);
 }
 
 double roundHalfEven(double number)
@@ -154,10 +131,7 @@ std::string fieldText(FieldKind kind, const std::uint8_t *bytes)
 
 std::string numberText(double number)
 {
-    char text[40];
-    const CNumbers inCLocale;
-    std::snprintf(text, sizeof text, "%.16g", number);
-    return text;
+    return decimalText(number);
 }
 
 BoxReading readingOf(FieldKind kind, std::string_view text, const Translate &translate)

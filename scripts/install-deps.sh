@@ -4,6 +4,7 @@
 #   install-deps.sh           everything: build, run, test, fuzz, benchmark, the page
 #   install-deps.sh --build   only what building the programs and the Debian package needs
 #   install-deps.sh --web     only what building the page needs
+#   install-deps.sh --windows only what building and testing the Windows programs needs
 set -euo pipefail
 
 build=(
@@ -12,6 +13,7 @@ build=(
     dpkg-dev file gzip
 )
 web=(cmake ninja-build emscripten python3 imagemagick)  # imagemagick: the pictures, from XPM
+windows=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb)
 # Debian's em++ runs its optimiser on node; a machine may bring its own node and npm.
 command -v node >/dev/null || web+=(nodejs)
 develop=(
@@ -20,6 +22,7 @@ develop=(
     clang libclang-rt-dev
     desktop-file-utils shared-mime-info libglib2.0-bin lintian
     hyperfine time
+    locales  # the conversions' tests make a locale with a decimal comma
     chromium
 )
 # The page's tests run npm.
@@ -28,8 +31,9 @@ command -v npm >/dev/null || develop+=(npm)
 case "${1:-}" in
 --build) packages=("${build[@]}") ;;
 --web) packages=("${web[@]}") ;;
-"") packages=("${build[@]}" "${web[@]}" "${develop[@]}") ;;
-*) echo "usage: install-deps.sh [--build | --web]" >&2; exit 2 ;;
+--windows) packages=("${windows[@]}") ;;
+"") packages=("${build[@]}" "${web[@]}" "${windows[@]}" "${develop[@]}") ;;
+*) echo "usage: install-deps.sh [--build | --web | --windows]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -13,3 +13,4 @@ cmake --build build-tests
 # The page: its core against build-tests' vantorra-cli, then the page itself in Chromium.
 bash scripts/web.sh --test build-tests
 QT_QPA_PLATFORM=offscreen ctest --test-dir build-tests --output-on-failure
+bash scripts/windows.sh --test

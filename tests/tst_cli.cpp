@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "cases/clicases.h"
 #include "demo/demostate.h"
 
 #include <QDir>
@@ -62,22 +63,19 @@ void TestCli::showPrintsEveryBoxInLoadOrder()
     const Run result = run({"show", stateName_});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QString());
-    QCOMPARE(result.out,
-             QStringLiteral("txtPetals\t1284\ntxtJewel\t37\ntxtGold\t48210\ntxtCredit\t3150\n"
-                            "txtHPL(0)\t298\ntxtHPR(0)\t342\ntxtAttack(0)\t87\ntxtDefense(0)\t64\n"
-                            "txtMDEF(0)\t41\ntxtEvade(0)\t12\ntxtHit(0)\t94\ntxtLevel(0)\t23\ntxtSkill\t4\n"
-                            "txtHPL(1)\t255\ntxtHPR(1)\t280\ntxtAttack(1)\t73\ntxtDefense(1)\t58\n"
-                            "txtMDEF(1)\t36\ntxtEvade(1)\t18\ntxtHit(1)\t89\ntxtLevel(1)\t22\n"));
+    QCOMPARE(result.out, QString::fromUtf8(cases::demoShown));
 }
 
 void TestCli::setSavesAndPrintsTheStoredValues()
 {
     const QByteArray before = readAll(stateName_);
-    const Run result = run({"set", stateName_, "txtLevel(1)=41.5", "txtGold=-1", "txtHPR(0)=", "--fill", "weapons,special"});
+    QStringList arguments;
+    for (const char *argument : cases::cliSetArguments)
+        arguments << (argument == QLatin1String("FILE") ? stateName_ : QString::fromUtf8(argument));
+    const Run result = run(arguments);
     QCOMPARE(result.exitCode, 0);
-    QVERIFY(result.out.contains(QLatin1String("\ntxtLevel(1)\t42\n")) || result.out.endsWith(QLatin1String("txtLevel(1)\t42\n")));
-    QVERIFY(result.out.contains(QLatin1String("txtGold\t16777215\n")));
-    QVERIFY(result.out.contains(QLatin1String("txtHPR(0)\t0\n")));
+    for (const char *line : cases::cliSetPrints)
+        QVERIFY2(result.out.startsWith(QLatin1String(line)) || result.out.contains(u'\n' + QString::fromUtf8(line)), line);
     QCOMPARE(result.out, run({"show", stateName_}).out);
 
     const QByteArray after = readAll(stateName_);
@@ -92,22 +90,14 @@ void TestCli::errorsExitWithTheirStatusAndTouchNothing_data()
     QTest::addColumn<QStringList>("arguments");  // "FILE" stands for the savestate
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("errorStart");
-    QTest::newRow("value out of range") << QStringList{"set", "FILE", "txtGold=5", "txtLevel(1)=256"} << 1
-                                        << "vantorra-cli: txtLevel(1): 256 is not between 0 and 255";
-    QTest::newRow("missing file") << QStringList{"show", "nowhere.zs1"} << 1 << "vantorra-cli: nowhere.zs1: does not exist";
-    QTest::newRow("unknown box") << QStringList{"set", "FILE", "txtArmour=5"} << 2 << "vantorra-cli: unknown box \"txtArmour\"";
-    QTest::newRow("box without =") << QStringList{"set", "FILE", "txtGold"} << 2 << "vantorra-cli: \"txtGold\" is not BOX=TEXT";
-    QTest::newRow("unknown group") << QStringList{"set", "FILE", "--fill", "items,armour"} << 2
-                                   << "vantorra-cli: unknown fill group \"armour\"";
-    QTest::newRow("unknown command") << QStringList{"edit", "FILE"} << 2 << "vantorra-cli: unknown command \"edit\"";
-    QTest::newRow("no file") << QStringList{"show"} << 2 << "vantorra-cli: show needs a FILE";
-    QTest::newRow("unknown option") << QStringList{"show", "FILE", "--colour"} << 2 << "vantorra-cli: Unknown option";
-    QTest::newRow("box given twice") << QStringList{"set", "FILE", "txtGold=5", "txtGold=6"} << 2
-                                     << "vantorra-cli: box \"txtGold\" is given twice";
-    QTest::newRow("force on show") << QStringList{"show", "FILE", "--force"} << 2
-                                   << "vantorra-cli: --force is for \"set\" only";
-    QTest::newRow("line feed in a text") << QStringList{"set", "FILE", "txtLevel(0)=3\n00"} << 1
-                                         << "vantorra-cli: txtLevel(0): 3\\n00 is not between 0 and 255";
+    for (const auto &row : cases::cliErrorCases) {
+        QStringList arguments;
+        for (const char *argument : row.arguments) {
+            if (argument)
+                arguments << QString::fromUtf8(argument);
+        }
+        QTest::newRow(row.name) << arguments << row.exitCode << QString::fromUtf8(row.errorStart);
+    }
 }
 
 void TestCli::errorsExitWithTheirStatusAndTouchNothing()

@@ -1,4 +1,5 @@
 #include "savestate/fieldmap.h"
+#include "cases/fieldmapcases.h"
 
 #include <QTest>
 
@@ -38,13 +39,8 @@ void TestFieldMap::parseFillGroups_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<bool>("known");
     QTest::addColumn<unsigned>("groups");
-    QTest::newRow("nothing") << QStringList{} << true << 0u;
-    QTest::newRow("none") << QStringList{"none"} << true << 0u;
-    QTest::newRow("two") << QStringList{"formulas", "items"} << true
-                         << (FillGroup::Formulas | FillGroup::Items).toInt();
-    QTest::newRow("all") << QStringList{"all"} << true << 31u;
-    QTest::newRow("unknown") << QStringList{"weapons", "armour"} << false << 0u;
-    QTest::newRow("case matters") << QStringList{"Items"} << false << 0u;
+    for (const auto &row : cases::fillGroupsCases)
+        QTest::newRow(row.name) << QString::fromUtf8(row.names).split(u' ', Qt::SkipEmptyParts) << row.known << row.groups;
 }
 
 void TestFieldMap::parseFillGroups()

@@ -1,0 +1,201 @@
+#include "files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace savestate::windows {
+
+namespace {
+
+// FILETIME counts 100 ns steps from 1601; the stamp counts nanoseconds from 1970.
+constexpr std::int64_t fileTimeOf1970 = 116444736000000000LL;
+
+std::int64_t nanosecondsOf(const FILETIME &time)
+{
+    const std::int64_t ticks = std::int64_t((std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    return (ticks - fileTimeOf1970) * 100;
+}
+
+DWORD lastError(BOOL succeeded) { return succeeded ? 0 : GetLastError(); }
+
+const std::wstring markStream = L":vantorra.written";
+
+}  // namespace
+
+std::error_code systemError(DWORD code)
+{
+    return code ? std::error_code(int(code), std::system_category()) : std::error_code();
+}
+
+DWORD openShared(const std::wstring &path, DWORD access, Handle *file)
+{
+    return retryWhileBusy([&]() -> DWORD {
+        file->reset(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return file->isOpen() ? 0 : GetLastError();
+    });
+}
+
+DWORD identityOf(HANDLE file, Identity *identity)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return GetLastError();
+    identity->stamp.device = information.dwVolumeSerialNumber;
+    identity->stamp.inode = (std::uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    identity->stamp.size = std::int64_t((std::uint64_t(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
+    identity->stamp.modifiedNs = nanosecondsOf(information.ftLastWriteTime);
+    identity->attributes = information.dwFileAttributes;
+    return 0;
+}
+
+DWORD readAt(HANDLE file, std::span<std::uint8_t> into, std::int64_t offset, std::size_t *got)
+{
+    *got = 0;
+    while (*got < into.size()) {
+        OVERLAPPED at{};
+        const std::int64_t position = offset + std::int64_t(*got);
+        at.Offset = DWORD(position & 0xFFFFFFFF);
+        at.OffsetHigh = DWORD(position >> 32);
+        DWORD read = 0;
+        const DWORD chunk = DWORD(std::min<std::size_t>(into.size() - *got, 1 << 20));
+        if (!ReadFile(file, into.data() + *got, chunk, &read, &at)) {
+            const DWORD code = GetLastError();
+            return code == ERROR_HANDLE_EOF ? 0 : code;
+        }
+        if (read == 0)
+            break;
+        *got += read;
+    }
+    return 0;
+}
+
+DWORD writeAt(HANDLE file, std::span<const std::uint8_t> data, std::int64_t offset)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        OVERLAPPED at{};
+        const std::int64_t position = offset + std::int64_t(done);
+        at.Offset = DWORD(position & 0xFFFFFFFF);
+        at.OffsetHigh = DWORD(position >> 32);
+        DWORD written = 0;
+        const DWORD chunk = DWORD(std::min<std::size_t>(data.size() - done, 1 << 20));
+        if (!WriteFile(file, data.data() + done, chunk, &written, &at))
+            return GetLastError();
+        done += written;
+    }
+    return 0;
+}
+
+Bytes contentOf(HANDLE file, std::int64_t offset)
+{
+    Bytes content;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        std::size_t got = 0;
+        if (readAt(file, buffer, offset, &got) != 0 || got == 0)
+            return content;
+        content.insert(content.end(), buffer, buffer + got);
+        offset += std::int64_t(got);
+    }
+}
+
+DWORD deleteByHandle(HANDLE file)
+{
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return lastError(SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition));
+}
+
+std::wstring newToken()
+{
+    std::random_device random;  // the system's random source
+    const std::uint64_t value = (std::uint64_t(random()) << 32) | random();
+    wchar_t text[17];
+    for (int i = 0; i < 16; ++i)
+        text[i] = L"0123456789abcdef"[(value >> (60 - 4 * i)) & 0xF];
+    text[16] = L'\0';
+    return text;
+}
+
+std::wstring hiddenName(const std::wstring &token, const std::wstring &stateName, const wchar_t *holds)
+{
+    return L".vantorra-" + token + L"." + stateName + L"." + holds;
+}
+
+std::vector<Leftover> leftoversOf(const std::wstring &folder, const std::wstring &stateName)
+{
+    std::vector<Leftover> found;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileExW((folder + L"\\.vantorra-*").c_str(), FindExInfoBasic, &entry,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return found;
+    const std::wstring prefix = L".vantorra-";
+    do {
+        const std::wstring name = entry.cFileName;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        const std::size_t tokenEnd = prefix.size() + 16;
+        const std::wstring middle = L"." + stateName + L".";
+        if (name.size() != tokenEnd + middle.size() + 3 || name.compare(tokenEnd, middle.size(), middle) != 0)
+            continue;
+        bool hexToken = true;
+        for (std::size_t i = prefix.size(); i < tokenEnd; ++i)
+            hexToken = hexToken && ((name[i] >= L'0' && name[i] <= L'9') || (name[i] >= L'a' && name[i] <= L'f'));
+        const std::wstring holds = name.substr(name.size() - 3);
+        if (hexToken && (holds == L"new" || holds == L"old" || holds == L"own"))
+            found.push_back({name, holds});
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return found;
+}
+
+std::uint64_t hashOf(std::span<const std::uint8_t> bytes)
+{
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (std::uint8_t byte : bytes)
+        hash = (hash ^ byte) * 1099511628211ULL;
+    return hash;
+}
+
+bool keepsNamedStreams(HANDLE file)
+{
+    DWORD flags = 0;
+    return GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+           (flags & FILE_NAMED_STREAMS);
+}
+
+std::optional<Mark> readMark(const std::wstring &path)
+{
+    Handle stream;
+    if (openShared(path + markStream, GENERIC_READ, &stream) != 0)
+        return std::nullopt;
+    std::uint8_t text[200];
+    std::size_t got = 0;
+    if (readAt(stream.get(), text, 0, &got) != 0 || got == sizeof text)
+        return std::nullopt;
+    Mark mark;
+    char token[40] = {};
+    unsigned long long hash = 0;
+    long long size = 0, modified = 0;
+    const std::string written(reinterpret_cast<const char *>(text), got);
+    if (std::sscanf(written.c_str(), "vantorra 1 %39s %llx %lld %lld", token, &hash, &size, &modified) != 4)
+        return std::nullopt;
+    return Mark{token, hash, size, modified};
+}
+
+DWORD writeMark(const std::wstring &path, const Mark &mark)
+{
+    Handle stream(CreateFileW((path + markStream).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_FLAG_WRITE_THROUGH, nullptr));
+    if (!stream.isOpen())
+        return GetLastError();
+    char text[200];
+    const int length = std::snprintf(text, sizeof text, "vantorra 1 %s %llx %lld %lld\n", mark.token.c_str(),
+                                     static_cast<unsigned long long>(mark.headHash), static_cast<long long>(mark.size),
+                                     static_cast<long long>(mark.modifiedNs));
+    return writeAt(stream.get(), {reinterpret_cast<const std::uint8_t *>(text), std::size_t(length)}, 0);
+}
+
+}  // namespace savestate::windows

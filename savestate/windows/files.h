@@ -1,0 +1,87 @@
+#pragma once
+
+// The Win32 calls about files that the Windows file layer makes, wrapped:
+// opening with share modes that let the emulator go on writing, what a
+// handle says of its file, reading and writing at an offset, and the names
+// a save gives its own files. Functions return 0 or the system's error code.
+#include "handle.h"
+#include "savestate/statefile.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace savestate::windows {
+
+std::error_code systemError(DWORD code);
+
+// Runs attempt again while it fails because another program holds the file
+// (a sharing or lock violation: the emulator writing, a virus scanner
+// looking), for up to about two seconds; returns its last error.
+template<typename Attempt>
+DWORD retryWhileBusy(Attempt attempt)
+{
+    DWORD code = attempt();
+    for (int waited = 0; (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) && waited < 2000; waited += 50) {
+        Sleep(50);
+        code = attempt();
+    }
+    return code;
+}
+inline bool isBusy(DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION; }
+
+// Opens a file (or folder) so that others may read, write, rename and
+// delete it meanwhile.
+DWORD openShared(const std::wstring &path, DWORD access, Handle *file);
+
+// What identifies the version a handle holds (volume serial, file index,
+// size, last-write time) and its attributes.
+struct Identity {
+    FileStamp stamp;
+    DWORD attributes = 0;
+};
+DWORD identityOf(HANDLE file, Identity *identity);
+
+DWORD readAt(HANDLE file, std::span<std::uint8_t> into, std::int64_t offset, std::size_t *got);
+DWORD writeAt(HANDLE file, std::span<const std::uint8_t> data, std::int64_t offset);
+// The bytes from offset to the end, or fewer where it cannot be read.
+Bytes contentOf(HANDLE file, std::int64_t offset);
+
+// Deletes the very file a handle holds (opened with DELETE access).
+DWORD deleteByHandle(HANDLE file);
+
+// The names of a save's own files beside the savestate NAME:
+// ".vantorra-" + 16 hexadecimal digits + "." + NAME + "." + what it holds:
+// "new" (the new content before the commit), "old" (the version read after
+// the commit, to become NAME.bak) or "own" (the version read after the
+// commit, this program's own earlier write, to go).
+std::wstring newToken();
+std::wstring hiddenName(const std::wstring &token, const std::wstring &stateName, const wchar_t *holds);
+struct Leftover {
+    std::wstring name;
+    std::wstring holds;
+};
+// What killed saves of this savestate left in its folder; names of any
+// other form, or of another savestate, are not among them.
+std::vector<Leftover> leftoversOf(const std::wstring &folder, const std::wstring &stateName);
+
+// The mark a save leaves on what it wrote, in an NTFS stream of the file
+// (":vantorra.written"): the save's token, the hash of the head, and the
+// size and last-write time of the version it names.
+struct Mark {
+    std::string token;
+    std::uint64_t headHash = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const Mark &) const = default;
+};
+std::uint64_t hashOf(std::span<const std::uint8_t> bytes);
+// Whether the volume of an open file keeps named streams (NTFS; not FAT).
+bool keepsNamedStreams(HANDLE file);
+std::optional<Mark> readMark(const std::wstring &path);
+DWORD writeMark(const std::wstring &path, const Mark &mark);
+
+}  // namespace savestate::windows

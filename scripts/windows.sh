@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Cross-compiles the core, vantorra-cli.exe and make-demo-state.exe for
+# 64-bit Windows into build-windows/ (static: they need only Windows' own
+# DLLs). With --test, runs their tests under Wine, in a Wine prefix of its
+# own under build-windows/ (made once, then reused), with no display; with
+# --bench, times vantorra-cli.exe show against a C floor under Wine and
+# gives each program's size stripped.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh --windows
+if [ ! -f build-windows/build.ninja ]; then
+    mkdir -p build-windows
+    cmake -S windows -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >build-windows/configure.log 2>&1 ||
+        { cat build-windows/configure.log; exit 1; }
+fi
+cmake --build build-windows
+case "${1:-}" in
+--test | --bench) ;;
+"") exit 0 ;;
+*) echo "usage: windows.sh [--test | --bench]" >&2; exit 2 ;;
+esac
+
+export WINEPREFIX=$PWD/build-windows/wine WINEARCH=win64 WINEDEBUG=-all DISPLAY=
+# No desktop integration: the prefix makes no menu entries or file links.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+wine=/usr/lib/wine/wine64
+[ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1
+if [ "$1" = --bench ]; then
+    for program in cli/vantorra-cli demo/make-demo-state; do
+        x86_64-w64-mingw32-strip -o "build-windows/stripped.exe" "build-windows/$program.exe"
+        echo "$(basename "$program").exe stripped: $(stat -c %s build-windows/stripped.exe) bytes (target <= 1 MB)"
+    done
+    rm build-windows/stripped.exe
+    "$wine" build-windows/demo/make-demo-state.exe build-windows/bench.zs1
+    "$wine" build-windows/bench/show_rounds.exe "${ROUNDS:-60}" build-windows/cli/vantorra-cli.exe \
+        build-windows/bench/floor_show.exe build-windows/bench.zs1
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    exit 0
+fi
+status=0
+for test in tst_core_windows tst_cli_windows tst_statefile_windows; do
+    "$wine" "build-windows/tests/$test.exe" || status=1
+done
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+exit $status
