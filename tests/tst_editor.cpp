@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QTabBar>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -163,6 +164,8 @@ private Q_SLOTS:
     void cancelledOrFailedLoadChangesNothing();
     void saveBeforeLoadDoesNothing();
     void saveWritesTheLoadedFileAndShowsStoredValues();
+    void titleTellsTheFileAndWhetherTheBoxesDiffer_data();
+    void titleTellsTheFileAndWhetherTheBoxesDiffer();
     void refusedSaveIsExplainedAndKeepsTheTexts_data();
     void refusedSaveIsExplainedAndKeepsTheTexts();
     void checkBoxesChooseTheFills_data();
@@ -817,6 +820,68 @@ void TestEditor::saveWritesTheLoadedFileAndShowsStoredValues()
     QCOMPARE(box(QStringLiteral("txtGold"))->text(), QStringLiteral("1000"));
     QCOMPARE(readAll(stateName_ + QStringLiteral(".bak")), before);
     QCOMPARE(tabStrip()->currentIndex(), 2);
+}
+
+void TestEditor::titleTellsTheFileAndWhetherTheBoxesDiffer_data()
+{
+    QTest::addColumn<QString>("fileName");  // in the test folder
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("shownTitle");
+    const QString design = QStringLiteral("Vantorra Editor v1.0");
+    const QString loaded = QStringLiteral("slot.zs1 \u2014 ") + design;
+    const QString marked = QStringLiteral("slot.zs1* \u2014 ") + design;
+    QTest::newRow("before a load") << "slot.zs1" << QStringList{} << design;
+    QTest::newRow("an edit before a load") << "slot.zs1" << QStringList{"edit"} << design;
+    QTest::newRow("loaded") << "slot.zs1" << QStringList{"load"} << loaded;
+    QTest::newRow("edited") << "slot.zs1" << QStringList{"load", "edit"} << marked;
+    QTest::newRow("edited back") << "slot.zs1" << QStringList{"load", "edit", "edit back"} << loaded;
+    QTest::newRow("saved") << "slot.zs1" << QStringList{"load", "edit", "save"} << loaded;
+    QTest::newRow("a save that changes no byte") << "slot.zs1" << QStringList{"load", "edit to the same number", "save"} << loaded;
+    QTest::newRow("a refused save") << "slot.zs1" << QStringList{"load", "edit out of range", "save"} << marked;
+    QTest::newRow("reloaded") << "slot.zs1" << QStringList{"load", "edit", "reload"} << loaded;
+    QTest::newRow("a failed load keeps it") << "slot.zs1" << QStringList{"load", "edit", "load a missing file"} << marked;
+    QTest::newRow("an odd name") << "odd[*]\n.zs1" << QStringList{"load", "edit"}
+                                 << QStringLiteral("odd[*]\\n.zs1* \u2014 ") + design;
+}
+
+// The title names the loaded file and marks it while the boxes differ from
+// what the file holds, as desktop programs do.
+void TestEditor::titleTellsTheFileAndWhetherTheBoxesDiffer()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, shownTitle);
+    const QString stateName = dir_.filePath(fileName);
+    if (stateName != stateName_)
+        QVERIFY(QFile::copy(stateName_, stateName));
+    TextBox *gold = box(QStringLiteral("txtGold"));
+    QString loadedGold;
+    for (const QString &step : std::as_const(steps)) {
+        if (step == QLatin1String("load")) {
+            dialogs_->filesToChoose = {stateName};
+            editor_->mnuFileLoad_Click();
+            loadedGold = gold->text();
+        } else if (step == QLatin1String("edit")) {
+            gold->setText(QStringLiteral("7"));
+        } else if (step == QLatin1String("edit back")) {
+            gold->setText(loadedGold);
+        } else if (step == QLatin1String("edit to the same number")) {
+            gold->setText(loadedGold + QStringLiteral(".0"));
+        } else if (step == QLatin1String("edit out of range")) {
+            box(QStringLiteral("txtLevel(1)"))->setText(QStringLiteral("256"));
+        } else if (step == QLatin1String("save")) {
+            editor_->mnuFileSave_Click();
+        } else if (step == QLatin1String("reload")) {
+            editor_->mnuFileReload_Click();
+        } else if (step == QLatin1String("load a missing file")) {
+            dialogs_->filesToChoose = {dir_.filePath(QStringLiteral("gone.zs1"))};
+            editor_->mnuFileLoad_Click();
+        }
+    }
+    QCOMPARE(editor_->windowHandle()->title(), shownTitle);
+    QCOMPARE(editor_->isWindowModified(), shownTitle.contains(QLatin1String("* ")));
+    if (stateName != stateName_)
+        QVERIFY(QFile::remove(stateName));
 }
 
 void TestEditor::refusedSaveIsExplainedAndKeepsTheTexts_data()
