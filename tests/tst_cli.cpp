@@ -41,6 +41,8 @@ private Q_SLOTS:
     void oddFilesAreRefused_data();
     void oddFilesAreRefused();
     void unwritableOutputFails();
+    void exitStatusTellsWhetherTheFileWasWritten_data();
+    void exitStatusTellsWhetherTheFileWasWritten();
     void noEditsWritesNothing();
 };
 
@@ -167,6 +169,46 @@ void TestCli::unwritableOutputFails()
     QCOMPARE(process.exitCode(), 1);
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
              QStringLiteral("vantorra-cli: cannot write the output: no space left on the disk\n"));
+}
+
+void TestCli::exitStatusTellsWhetherTheFileWasWritten_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // "FILE" stands for the savestate
+    QTest::addColumn<QString>("output");         // where standard output goes; "" is a pipe
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("error");  // all of standard error; FILE stands for the savestate
+    QTest::newRow("saved") << QStringList{"set", "FILE", "txtGold=5"} << "" << 0 << true << "";
+    QTest::newRow("saved, output full") << QStringList{"set", "FILE", "txtGold=5"} << "/dev/full" << 3 << true
+                                        << "vantorra-cli: FILE: was saved, but its values could not be printed: "
+                                           "no space left on the disk\n";
+    QTest::newRow("nothing to write, output full")
+        << QStringList{"set", "FILE", "txtGold=48210"} << "/dev/full" << 1 << false
+        << "vantorra-cli: cannot write the output: no space left on the disk\n";
+    QTest::newRow("refused, output full") << QStringList{"set", "FILE", "txtLevel(1)=256"} << "/dev/full" << 1 << false
+                                          << "vantorra-cli: txtLevel(1): 256 is not between 0 and 255\n";
+}
+
+void TestCli::exitStatusTellsWhetherTheFileWasWritten()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    QFETCH(int, exitCode);
+    QFETCH(bool, written);
+    QFETCH(QString, error);
+    arguments.replaceInStrings(QStringLiteral("FILE"), stateName_);
+    const QByteArray before = readAll(stateName_);
+    QProcess process;
+    if (!output.isEmpty())
+        process.setStandardOutputFile(output);
+    process.start(QStringLiteral(VANTORRA_CLI), arguments);
+    QVERIFY(process.waitForFinished(30'000));
+    QCOMPARE(process.exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), error.replace(QStringLiteral("FILE"), stateName_));
+    QCOMPARE(readAll(stateName_) != before, written);
+    QCOMPARE(QFile::exists(stateName_ + QStringLiteral(".bak")), written);
+    if (written)
+        QCOMPARE(run({"show", stateName_}).out.contains(QLatin1String("txtGold\t5\n")), true);
 }
 
 void TestCli::noEditsWritesNothing()
