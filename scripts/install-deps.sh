@@ -20,6 +20,7 @@ develop=(
     clang libclang-rt-dev
     desktop-file-utils shared-mime-info libglib2.0-bin lintian
     hyperfine time
+    strace  # the command-line tests fail a system call of a save
     chromium
 )
 # The page's tests run npm.
