@@ -903,7 +903,8 @@ void TestEditor::savedButToldWhatWentWrongAfter_data()
                                       "what was written";
     QTest::newRow("written again right after")
         << "written again right after"
-        << "was saved, but another program wrote it again right after; the boxes show that program's version";
+        << "was saved, but another program wrote it again right after, so the file now holds that program's "
+           "version";
 }
 
 // A save that wrote the file but met trouble afterwards says "Saved, but"
