@@ -2,12 +2,14 @@
 #include "window/frmeditor.h"
 #include "window/windowsystem.h"
 
+#include "savestate/statefile.h"
+
 #include <QApplication>
 #include <QTextStream>
 
 namespace {
 
-enum ExitStatus { Done = 0, NoWindow = 1, UsageError = 2 };
+enum ExitStatus { Done = 0, NoWindow = 1, NoOutput = 1, UsageError = 2 };
 
 QStringList argumentsOf(int argc, char *argv[])
 {
@@ -21,15 +23,23 @@ QStringList argumentsOf(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    // Before anything opens a file, so that no savestate becomes standard
+    // output or error.
+    const bool outputOpen = savestate::guardStandardStreams();
     // The command line is read before Qt looks for a display, so that help,
     // version and usage errors answer without one.
     const EditorRequest request = readEditorArguments(argumentsOf(argc, argv));
     switch (request.action) {
     case EditorRequest::Action::ShowHelp:
-        QTextStream(stdout) << editorHelp();
-        return Done;
     case EditorRequest::Action::ShowVersion:
-        QTextStream(stdout) << "vantorra-editor " VANTORRA_VERSION "\n";
+        if (!outputOpen) {
+            QTextStream(stderr) << "vantorra-editor: cannot write the output: standard output is closed\n";
+            return NoOutput;
+        }
+        if (request.action == EditorRequest::Action::ShowHelp)
+            QTextStream(stdout) << editorHelp();
+        else
+            QTextStream(stdout) << "vantorra-editor " VANTORRA_VERSION "\n";
         return Done;
     case EditorRequest::Action::UsageError:
         QTextStream(stderr) << "vantorra-editor: " << request.usageError << "\nTry vantorra-editor --help.\n";

@@ -12,7 +12,12 @@ using namespace savestate;
 
 namespace {
 
-enum ExitStatus { Success = 0, FileOrValueError = 1, UsageError = 2 };
+enum ExitStatus {
+    Success = 0,
+    FileOrValueError = 1,  // nothing was written
+    UsageError = 2,
+    SavedWithWarning = 3,  // the file was written, but something after it went wrong
+};
 
 // One line on standard error: a warning, or why the program stops.
 void tell(const std::string &message)
@@ -82,10 +87,19 @@ int main(int argc, char *argv[])
         }
         for (const StateError &warning : saved.warnings)
             tell(warning.message());
-    } else if (!looksLikeSavestate) {
+        // What the save wrote, even when another program wrote the file again since.
+        if (!print(boxLines(texts))) {
+            const std::string reason = systemReason(std::error_code(errno, std::generic_category()));
+            if (!saved.written)
+                return fail(FileOrValueError, "cannot write the output: " + reason);
+            return fail(SavedWithWarning,
+                        printable(request->fileName) + ": was saved, but its values could not be printed: " + reason);
+        }
+        return saved.warnings.empty() ? Success : SavedWithWarning;
+    }
+    if (!looksLikeSavestate)
         tell(printable(request->fileName) +
              ": does not start like a Zsnes savestate, so the values below may mean nothing");
-    }
     if (!print(boxLines(texts)))
         return fail(FileOrValueError, "cannot write the output: " + systemReason(std::error_code(errno, std::generic_category())));
     return Success;

@@ -121,11 +121,11 @@ std::string cliHelp()
     return "Usage: vantorra-cli show FILE\n"
            "       vantorra-cli set FILE [BOX=TEXT ...] [--fill GROUP[,GROUP...]] [--force]\n"
            "\n"
-           "Shows and edits the values of a Vantorra savestate written by the Zsnes emulator.\n"
+           "Shows and edits the values of a Vantorra savestate of the Zsnes emulator.\n"
            "\n"
            "  show FILE   print every box, one \"BOX<TAB>TEXT\" a line\n"
            "  set FILE    change the boxes named, save exactly as the editor does, and\n"
-           "              print what the file now holds\n"
+           "              print what it wrote\n"
            "\n"
            "Options:\n"
            "  --fill GROUP[,GROUP...]  for set: also write these fill groups: " +
@@ -151,8 +151,11 @@ std::string cliHelp()
            "  vantorra-cli set Vantorra.zs1 --fill weapons,items\n"
            "\n"
            "Exit status:\n"
-           "  0  done\n"
-           "  1  the file or a value was refused, or the save or the output failed\n"
-           "     (one line on standard error; the file is left as it was)\n"
-           "  2  usage error (an unknown box or option, a box given twice)\n";
+           "  0  saved or shown\n"
+           "  1  the file or a value was refused, or the save or the output failed;\n"
+           "     nothing was written (one line on standard error)\n"
+           "  2  usage error (an unknown box or option, a box given twice)\n"
+           "  3  the file was saved, but something after the save went wrong, such as\n"
+           "     keeping the backup or printing the values (a line on standard error\n"
+           "     for each)\n";
 }

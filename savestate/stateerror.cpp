@@ -76,8 +76,8 @@ std::string plainReason(const StateError &error, const Translate &translate)
                           "next save keeps this version as the backup"),
                       {system()});
     case ErrorKind::ChangedAfterSave:
-        return say("was saved, but another program wrote it again right after; the boxes show that program's "
-                   "version");
+        return say("was saved, but another program wrote it again right after, so the file now holds that "
+                   "program's version");
     case ErrorKind::ReadBackFailed:
         return fillIn(say("was saved, but reading it back failed: %1; the boxes show what was written"), {system()});
     case ErrorKind::NotInAFolder:

@@ -23,6 +23,7 @@ develop=(
     desktop-file-utils shared-mime-info libglib2.0-bin lintian
     hyperfine time
     locales  # the conversions' tests make a locale with a decimal comma
+    strace   # the command-line tests fail a system call of a save
     chromium
 )
 # The page's tests run npm.

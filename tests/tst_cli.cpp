@@ -42,6 +42,8 @@ private Q_SLOTS:
     void oddFilesAreRefused_data();
     void oddFilesAreRefused();
     void unwritableOutputFails();
+    void exitStatusTellsWhetherTheFileWasWritten_data();
+    void exitStatusTellsWhetherTheFileWasWritten();
     void noEditsWritesNothing();
 };
 
@@ -157,6 +159,72 @@ void TestCli::unwritableOutputFails()
     QCOMPARE(process.exitCode(), 1);
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
              QStringLiteral("vantorra-cli: cannot write the output: no space left on the disk\n"));
+}
+
+void TestCli::exitStatusTellsWhetherTheFileWasWritten_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // "FILE" stands for the savestate
+    QTest::addColumn<QString>("fault");          // a system call strace makes fail, or ""
+    QTest::addColumn<QString>("output");         // where standard output goes; "" is a pipe
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("error");  // all of standard error; FILE stands for the savestate
+    const QStringList setGold{"set", "FILE", "txtGold=5"};
+    QTest::newRow("saved") << setGold << "" << "" << 0 << true << "";
+    QTest::newRow("saved, output full") << setGold << "" << "/dev/full" << 3 << true
+                                        << "vantorra-cli: FILE: was saved, but its values could not be printed: "
+                                           "no space left on the disk\n";
+    // The first sync is the new content's, the second the folder's.
+    QTest::newRow("saved, folder not synced") << setGold << "fsync:error=EIO:when=2" << "" << 3 << true
+                                              << "vantorra-cli: FILE: was saved, but its folder could not be synced "
+                                                 "to disk: input/output error\n";
+    QTest::newRow("saved, mark not stored")
+        << setGold << "fsetxattr:error=ENOSPC:when=1" << "" << 3 << true
+        << "vantorra-cli: FILE: was saved, but the note that this program wrote it could not be stored (no space "
+           "left on the disk), so the next save keeps this version as the backup\n";
+    QTest::newRow("nothing to write, output full")
+        << QStringList{"set", "FILE", "txtGold=48210"} << "" << "/dev/full" << 1 << false
+        << "vantorra-cli: cannot write the output: no space left on the disk\n";
+    QTest::newRow("refused, output full") << QStringList{"set", "FILE", "txtLevel(1)=256"} << "" << "/dev/full" << 1
+                                          << false << "vantorra-cli: txtLevel(1): 256 is not between 0 and 255\n";
+}
+
+// 0: saved (or nothing to save); 1: nothing written; 3: written, but
+// something after it went wrong, each told in a line. What is printed is
+// what was written.
+void TestCli::exitStatusTellsWhetherTheFileWasWritten()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, fault);
+    QFETCH(QString, output);
+    QFETCH(int, exitCode);
+    QFETCH(bool, written);
+    QFETCH(QString, error);
+    arguments.replaceInStrings(QStringLiteral("FILE"), stateName_);
+    const QByteArray before = readAll(stateName_);
+    QProcess process;
+    if (!output.isEmpty())
+        process.setStandardOutputFile(output);
+    if (fault.isEmpty()) {
+        process.start(QStringLiteral(VANTORRA_CLI), arguments);
+    } else {
+        // The leak check cannot run under a tracer.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("strace"), QStringList{"-f", "-o", "/dev/null", "-e", "inject=" + fault,
+                                                             QStringLiteral(VANTORRA_CLI)} + arguments);
+    }
+    QVERIFY2(process.waitForFinished(30'000), qPrintable(process.errorString()));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), error.replace(QStringLiteral("FILE"), stateName_));
+    QCOMPARE(process.exitCode(), exitCode);
+    QCOMPARE(readAll(stateName_) != before, written);
+    QCOMPARE(QFile::exists(stateName_ + QStringLiteral(".bak")), written);
+    const QString shown = run({"show", stateName_}).out;
+    QCOMPARE(shown.contains(QLatin1String("txtGold\t5\n")), written);
+    if (output.isEmpty())
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), shown);
 }
 
 void TestCli::noEditsWritesNothing()

@@ -1,3 +1,4 @@
+#include "faultysystem.h"
 #include "fixture.h"
 
 #include "window/commandline.h"
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QTabBar>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -163,6 +165,10 @@ private Q_SLOTS:
     void cancelledOrFailedLoadChangesNothing();
     void saveBeforeLoadDoesNothing();
     void saveWritesTheLoadedFileAndShowsStoredValues();
+    void titleTellsTheFileAndWhetherTheBoxesDiffer_data();
+    void titleTellsTheFileAndWhetherTheBoxesDiffer();
+    void savedButToldWhatWentWrongAfter_data();
+    void savedButToldWhatWentWrongAfter();
     void refusedSaveIsExplainedAndKeepsTheTexts_data();
     void refusedSaveIsExplainedAndKeepsTheTexts();
     void checkBoxesChooseTheFills_data();
@@ -817,6 +823,139 @@ void TestEditor::saveWritesTheLoadedFileAndShowsStoredValues()
     QCOMPARE(box(QStringLiteral("txtGold"))->text(), QStringLiteral("1000"));
     QCOMPARE(readAll(stateName_ + QStringLiteral(".bak")), before);
     QCOMPARE(tabStrip()->currentIndex(), 2);
+}
+
+void TestEditor::titleTellsTheFileAndWhetherTheBoxesDiffer_data()
+{
+    QTest::addColumn<QString>("fileName");  // in the test folder
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("shownTitle");
+    const QString design = QStringLiteral("Vantorra Editor v1.0");
+    const QString loaded = QStringLiteral("slot.zs1 \u2014 ") + design;
+    const QString marked = QStringLiteral("slot.zs1* \u2014 ") + design;
+    QTest::newRow("before a load") << "slot.zs1" << QStringList{} << design;
+    QTest::newRow("an edit before a load") << "slot.zs1" << QStringList{"edit"} << design;
+    QTest::newRow("loaded") << "slot.zs1" << QStringList{"load"} << loaded;
+    QTest::newRow("edited") << "slot.zs1" << QStringList{"load", "edit"} << marked;
+    QTest::newRow("edited back") << "slot.zs1" << QStringList{"load", "edit", "edit back"} << loaded;
+    QTest::newRow("saved") << "slot.zs1" << QStringList{"load", "edit", "save"} << loaded;
+    QTest::newRow("a save that changes no byte") << "slot.zs1" << QStringList{"load", "edit to the same number", "save"} << loaded;
+    QTest::newRow("a refused save") << "slot.zs1" << QStringList{"load", "edit out of range", "save"} << marked;
+    QTest::newRow("reloaded") << "slot.zs1" << QStringList{"load", "edit", "reload"} << loaded;
+    QTest::newRow("a failed load keeps it") << "slot.zs1" << QStringList{"load", "edit", "load a missing file"} << marked;
+    QTest::newRow("an odd name") << "odd[*]\n.zs1" << QStringList{"load", "edit"}
+                                 << QStringLiteral("odd[*]\\n.zs1* \u2014 ") + design;
+}
+
+// The title names the loaded file and marks it while the boxes differ from
+// what the file holds, as desktop programs do.
+void TestEditor::titleTellsTheFileAndWhetherTheBoxesDiffer()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, shownTitle);
+    const QString stateName = dir_.filePath(fileName);
+    if (stateName != stateName_)
+        QVERIFY(QFile::copy(stateName_, stateName));
+    TextBox *gold = box(QStringLiteral("txtGold"));
+    QString loadedGold;
+    for (const QString &step : std::as_const(steps)) {
+        if (step == QLatin1String("load")) {
+            dialogs_->filesToChoose = {stateName};
+            editor_->mnuFileLoad_Click();
+            loadedGold = gold->text();
+        } else if (step == QLatin1String("edit")) {
+            gold->setText(QStringLiteral("7"));
+        } else if (step == QLatin1String("edit back")) {
+            gold->setText(loadedGold);
+        } else if (step == QLatin1String("edit to the same number")) {
+            gold->setText(loadedGold + QStringLiteral(".0"));
+        } else if (step == QLatin1String("edit out of range")) {
+            box(QStringLiteral("txtLevel(1)"))->setText(QStringLiteral("256"));
+        } else if (step == QLatin1String("save")) {
+            editor_->mnuFileSave_Click();
+        } else if (step == QLatin1String("reload")) {
+            editor_->mnuFileReload_Click();
+        } else if (step == QLatin1String("load a missing file")) {
+            dialogs_->filesToChoose = {dir_.filePath(QStringLiteral("gone.zs1"))};
+            editor_->mnuFileLoad_Click();
+        }
+    }
+    QCOMPARE(editor_->windowHandle()->title(), shownTitle);
+    QCOMPARE(editor_->isWindowModified(), shownTitle.contains(QLatin1String("* ")));
+    if (stateName != stateName_)
+        QVERIFY(QFile::remove(stateName));
+}
+
+void TestEditor::savedButToldWhatWentWrongAfter_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("backup not kept") << "backup not kept"
+                                     << "was saved, but the old version could not be kept as slot.zs1.bak: input/output error";
+    QTest::newRow("folder not synced") << "folder not synced"
+                                       << "was saved, but its folder could not be synced to disk: input/output error";
+    QTest::newRow("mark not stored") << "mark not stored"
+                                     << "was saved, but the note that this program wrote it could not be stored "
+                                        "(input/output error), so the next save keeps this version as the backup";
+    QTest::newRow("not read back") << "not read back"
+                                   << "was saved, but reading it back failed: input/output error; the boxes show "
+                                      "what was written";
+    QTest::newRow("written again right after")
+        << "written again right after"
+        << "was saved, but another program wrote it again right after, so the file now holds that program's "
+           "version";
+}
+
+// A save that wrote the file but met trouble afterwards says "Saved, but"
+// with the trouble in the core's words, and the boxes show what the file
+// holds: what the save wrote, or the version another program wrote right
+// after it.
+void TestEditor::savedButToldWhatWentWrongAfter()
+{
+    QFETCH(QString, trouble);
+    QFETCH(QString, reason);
+    loadFixture();
+    const QString loadedGold = box(QStringLiteral("txtGold"))->text();
+    box(QStringLiteral("txtLevel(0)"))->setText(QStringLiteral("12.4"));  // saved as 12
+    QByteArray emulatorState = fixtureState();
+    emulatorState[5731] = char(50);  // the Boy's level
+
+    // Save opens the file by its name three times: to see whether another
+    // program wrote it since the load, to read it, and to read it back.
+    const int readBackOpen = 3;
+    FaultySystem system;
+    const auto failing = [&](Call call, int nth) {
+        FaultySystem::Fault fault(call, nth);
+        fault.error = EIO;
+        system.add(fault);
+    };
+    if (trouble == QLatin1String("backup not kept")) {
+        failing(Call::Rename, 1);    // the old version into the backup
+        failing(Call::Exchange, 2);  // the commit's undo
+    } else if (trouble == QLatin1String("folder not synced")) {
+        failing(Call::Sync, 2);
+    } else if (trouble == QLatin1String("mark not stored")) {
+        failing(Call::SetAttribute, 1);
+    } else if (trouble == QLatin1String("not read back")) {
+        failing(Call::OpenByPath, readBackOpen);
+    } else {
+        FaultySystem::Fault readBack(Call::OpenByPath, readBackOpen);
+        readBack.before = [&] { writeAll(stateName_, emulatorState); };
+        system.add(readBack);
+    }
+    {
+        const savestate::files::SystemOverride faulty(system);
+        editor_->mnuFileSave_Click();
+    }
+
+    QCOMPARE(dialogs_->warnings, QStringList{QStringLiteral("Saved, but with a warning.\n\n%1: %2").arg(stateName_, reason)});
+    const bool emulatorWrote = trouble == QLatin1String("written again right after");
+    QCOMPARE(box(QStringLiteral("txtLevel(0)"))->text(), emulatorWrote ? QStringLiteral("50") : QStringLiteral("12"));
+    QCOMPARE(readAll(stateName_).at(5731), emulatorWrote ? char(50) : char(12));
+    QCOMPARE(box(QStringLiteral("txtGold"))->text(), loadedGold);
+    QVERIFY(!editor_->isWindowModified());
+    QVERIFY(dialogs_->questions.isEmpty());
 }
 
 void TestEditor::refusedSaveIsExplainedAndKeepsTheTexts_data()

@@ -157,6 +157,7 @@ void frmEditor::buildPages(QWidget *clientArea)
                 auto *textBox = new TextBox(control.typingLimit, container);
                 textBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                 textBoxes_.insert(control.name, textBox);
+                connect(textBox, &QLineEdit::textChanged, this, &frmEditor::boxEdited);
                 textBox->installEventFilter(this);  // a file dropped on it is the window's
                 widget = textBox;
                 break;

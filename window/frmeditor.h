@@ -10,6 +10,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class FileWatch;
 class QCheckBox;
@@ -62,6 +64,9 @@ private:
 
     savestate::FieldTexts fieldTexts() const;
     void showFieldTexts(const savestate::FieldTexts &texts);
+    void showFileTexts(const savestate::FieldTexts &texts);
+    void boxEdited();
+    void tellSaveWarnings(const std::vector<savestate::StateError> &warnings);
     savestate::FillGroups chosenFillGroups() const;
     QString describeSaveError(const savestate::StateError &error) const;
 
@@ -69,6 +74,8 @@ private:
     savestate::Process process_;
     FileWatch *loadedFileWatch_ = nullptr;
     bool changeNoticeHeld_ = false;  // a change came while a dialog was open
+    // The boxes' texts as the loaded file holds them, once a file is loaded.
+    std::optional<savestate::FieldTexts> fileTexts_;
 
     TabStrip *tabStrip_ = nullptr;
     std::array<QWidget *, pageCount> panes_{};

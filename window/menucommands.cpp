@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace {
 
 const QString warningTitle = QStringLiteral("Vantorra Editor");
@@ -62,7 +64,7 @@ void frmEditor::openFile(const QString &fileName)
                               QStringLiteral("The savestate could not be loaded.\n\n%1").arg(fromCore(error->message(coreTranslation()))));
         return;
     }
-    showFieldTexts(texts);
+    showFileTexts(texts);
     watchLoadedFile();
     if (!process_.loadedFile().looksLikeSavestate())
         dialogs_->showWarning(this, warningTitle,
@@ -106,8 +108,30 @@ void frmEditor::mnuFileSave_Click()
                               QStringLiteral("The savestate could not be saved.\n\n%1").arg(describeSaveError(*error)));
         return;
     }
-    showFieldTexts(texts);
+    showFileTexts(texts);
     watchLoadedFile();
+    tellSaveWarnings(saved.warnings);
+}
+
+// A save that wrote the file but met trouble afterwards. When another
+// program wrote the file right after, the boxes show its version.
+void frmEditor::tellSaveWarnings(const std::vector<savestate::StateError> &warnings)
+{
+    if (warnings.empty())
+        return;
+    const bool changedAfter = std::any_of(warnings.begin(), warnings.end(), [](const savestate::StateError &warning) {
+        return warning.kind == savestate::ErrorKind::ChangedAfterSave;
+    });
+    if (changedAfter)
+        mnuFileReload_Click();
+    QStringList told;
+    for (const savestate::StateError &warning : warnings)
+        told += describeSaveError(warning);
+    dialogs_->showWarning(this, warningTitle,
+                          QStringLiteral("%1\n\n%2")
+                              .arg(warnings.size() == 1 ? QStringLiteral("Saved, but with a warning.")
+                                                        : QStringLiteral("Saved, but with warnings."),
+                                   told.join(QStringLiteral("\n\n"))));
 }
 
 QString frmEditor::loadedFileName() const
