@@ -27,7 +27,7 @@ std::optional<StateError> setGold(const std::wstring &file, const char *gold)
     if (auto error = process.LoadState(utf8Of(file), texts))
         return error;
     texts[2] = gold;  // txtGold
-    return process.SaveState(utf8Of(file), texts, {});
+    return process.SaveState(utf8Of(file), texts, {}).refusal;
 }
 
 std::string kindOf(const std::optional<StateError> &error) { return error ? error->message() : "saved"; }
@@ -43,12 +43,12 @@ void aSaveKeepsTheVersionBeforeAsBackup()
     FieldTexts texts;
     process.LoadState(utf8Of(file), texts);
     texts[2] = std::string(1, '5');
-    check::equal("first save", kindOf(process.SaveState(utf8Of(file), texts, {})), std::string("saved"));
+    check::equal("first save", kindOf(process.SaveState(utf8Of(file), texts, {}).refusal), std::string("saved"));
     check::that("the version before is FILE.bak", readAll(file + L".bak") == makeDemoState(), "FILE.bak differs");
     check::equal("the folder holds the file and its backup", names(folder), std::string("a.zs1 a.zs1.bak"));
     const Bytes first = readAll(file);
     texts[2] = std::string(1, '6');
-    check::equal("second save in the same session", kindOf(process.SaveState(utf8Of(file), texts, {})), std::string("saved"));
+    check::equal("second save in the same session", kindOf(process.SaveState(utf8Of(file), texts, {}).refusal), std::string("saved"));
     check::that("FILE.bak still holds the version not written here", readAll(file + L".bak") == makeDemoState(),
                 "FILE.bak was replaced by this program's own write");
     check::that("the file holds the new value", readAll(file) != first, "unchanged");
@@ -68,7 +68,7 @@ void aChangedFileIsRefused()
     other[100] ^= 0xFF;
     writeAll(file, other);
     texts[2] = std::string(1, '5');  // (GCC 12 misreads the assignment of a literal as an overlapping copy)
-    const auto error = process.SaveState(utf8Of(file), texts, {});
+    const auto error = process.SaveState(utf8Of(file), texts, {}).refusal;
     check::that("changed since load", error && error->kind == ErrorKind::ChangedSinceLoad, kindOf(error));
     check::that("the other program's version stays", readAll(file) == other, "overwritten");
     check::equal("nothing else made", names(folder), std::string("a.zs1"));
