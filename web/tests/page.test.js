@@ -336,11 +336,13 @@ test('in place: Save writes into the picked file, refuses a changed file without
 test('backups keep the newest 20 versions of each file name, each once', async () => {
     const page = await openPage(browser);
     const kept = await page.evaluate(async () => {
+        const blob = bytes => new Blob([new Uint8Array(bytes)]);
         for (let version = 0; version < 25; ++version)
-            await Backups.keep('many.zs2', new Uint8Array([version, version]));
-        await Backups.keep('many.zs2', new Uint8Array([24, 24]));  // the newest again: not kept twice
-        await Backups.keep('other.zs2', new Uint8Array([7]));
-        return (await Backups.list()).map(backup => [backup.name, backup.bytes[0]]);
+            await Backups.keep('many.zs2', blob([version, version]));
+        await Backups.keep('many.zs2', blob([24, 24]));  // the newest again: not kept twice
+        await Backups.keep('other.zs2', blob([7]));
+        return Promise.all((await Backups.list()).map(async backup =>
+            [backup.name, new Uint8Array(await backup.content.arrayBuffer())[0]]));
     });
     const versions = [];
     for (let version = 24; version >= 5; --version)
