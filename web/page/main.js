@@ -230,15 +230,29 @@
                 return null;
             }
         };
-        const base = await readOrRefuse();
+        // Refuses when the file is no longer the version the save is built from.
+        const stillAs = async base => {
+            const now = await readOrRefuse();
+            if (now && !sameVersion(now, base)) {
+                await couldNotSave(`${name} changed while this save was under way, perhaps because the emulator ` +
+                    'saved into it, so nothing was written. Save again to decide about its new version.');
+                return null;
+            }
+            return now;
+        };
+        let base = await readOrRefuse();
         if (!base)
             return;
-        if (!sameVersion(base, loaded) && !(await Dialogs.ask(warningTitle,
-            `${name} has changed on disk since it was loaded, perhaps because the emulator or another tab ` +
-            'saved into it.\n\nOverwrite it with the values shown here? Its new version will be kept in ' +
-            'File > Backups.'))) {
-            say(`Nothing was written: ${name} keeps the version another program wrote.`);
-            return;
+        if (!sameVersion(base, loaded)) {
+            if (!(await Dialogs.ask(warningTitle, `${name} has changed on disk since it was loaded, perhaps because ` +
+                'the emulator or another tab saved into it.\n\nOverwrite it with the values shown here? Its new ' +
+                'version will be kept in File > Backups.'))) {
+                say(`Nothing was written: ${name} keeps the version another program wrote.`);
+                return;
+            }
+            base = await stillAs(base);  // the question may have stood open for long
+            if (!base)
+                return;
         }
         const saved = await build(base.head, texts, groups);
         if (!saved)
@@ -253,14 +267,8 @@
             say('Nothing was written.');
             return;
         }
-        const now = await readOrRefuse();
-        if (!now)
+        if (!(await stillAs(base)))
             return;
-        if (!sameVersion(now, base)) {
-            await couldNotSave(`${name} changed while this save was under way, perhaps because the emulator ` +
-                'saved into it, so nothing was written. Save again to decide about its new version.');
-            return;
-        }
         let writable = null;
         try {
             writable = await handle.createWritable({keepExistingData: true});

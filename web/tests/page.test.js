@@ -10,6 +10,8 @@ const {after, before, test} = require('node:test');
 const VantorraCore = require('../page/core.js');
 const {dist, coreModule, launch, serve, fileUrl, openPage} = require('./browser.js');
 const {demoBytes, cliShow, cliSet, scratchFolder} = require('./tools.js');
+const {box, loadThroughInput, shownTexts, dialogText, answer, type, countDownloads, save, statusText, openWithPicker,
+    writeOwnFile, readOwnFile} = require('./actions.js');
 
 let browser;
 let design;
@@ -29,65 +31,11 @@ after(async () => {
 });
 
 const boxes = () => design.fields.map(field => field.box);
-const box = name => `input[data-name="${name}"]`;
 
 function stateFile(name, bytes) {
     const file = path.join(folder, name);
     fs.writeFileSync(file, bytes);
     return file;
-}
-
-async function loadThroughInput(page, file) {
-    await page.setInputFiles('#fileInput', file);
-    await page.waitForFunction(name => document.getElementById('status').textContent.includes(name),
-        path.basename(file));
-}
-
-async function shownTexts(page) {
-    return page.$$eval('input.box', inputs => Object.fromEntries(inputs.map(input => [input.dataset.name, input.value])));
-}
-
-// Waits for the open message or question; returns its text.
-async function dialogText(page) {
-    const dialog = await page.waitForSelector('dialog[data-name=dlgMessage][open]');
-    return dialog.$eval('p', p => p.textContent);
-}
-
-// Answers the open dialog; returns once the command has gone on to its end
-// or to its next dialog.
-async function answer(page, button) {
-    const shown = await page.$eval('#dlgMessage', dialog => dialog.dataset.shown);
-    await page.click(`dialog[data-name=dlgMessage][open] [data-name=${button}]`);
-    await page.waitForFunction(before => {
-        const dialog = document.getElementById('dlgMessage');
-        if (dialog.open)
-            return dialog.dataset.shown !== before;
-        return !document.documentElement.classList.contains('busy');
-    }, shown);
-}
-
-// Types into a box as a person does, on the page that holds it.
-async function type(page, name, text) {
-    const pane = await page.$eval(box(name), input => input.closest('[role=tabpanel]').getAttribute('aria-labelledby'));
-    await page.click(`#${pane}`);
-    await page.click(box(name), {clickCount: 3});
-    await page.keyboard.press('Backspace');
-    await page.keyboard.type(text);
-}
-
-function countDownloads(page) {
-    const downloads = [];
-    page.on('download', download => downloads.push(download));
-    return downloads;
-}
-
-async function save(page) {
-    await page.keyboard.press('Control+s');
-}
-
-async function statusText(page, fragment) {
-    await page.waitForFunction(text => document.getElementById('status').textContent.includes(text), fragment);
-    return page.$eval('#status', status => status.textContent);
 }
 
 test('loading the demo through the file input shows what vantorra-cli shows, named and marked like the window', async () => {
@@ -248,32 +196,10 @@ test('a file that does not start like a savestate is written only after a questi
 
 test('in place: Save writes into the picked file, refuses a changed file without consent, and keeps what it replaced', async () => {
     const server = await serve();
-    const page = await browser.newPage();
+    const page = await openWithPicker(browser, server.url, 'slot.zs1');
     try {
-        // The picker hands out a handle from the origin-private file system,
-        // the same interface a picked file's handle has.
-        await page.addInitScript(() => {
-            window.showOpenFilePicker = async () =>
-                [await (await navigator.storage.getDirectory()).getFileHandle('slot.zs1')];
-        });
-        page.requests = [];
-        page.problems = [];
-        page.on('request', request => page.requests.push(request.url()));
-        page.on('console', message => message.type() === 'error' && page.problems.push(message.text()));
-        await page.goto(server.url);
-        await page.waitForSelector('html[data-ready=true]');
-        // Bytes cross into the page as base64: a list of numbers is slow.
-        const writeSlot = bytes => page.evaluate(async data => {
-            const handle = await (await navigator.storage.getDirectory()).getFileHandle('slot.zs1', {create: true});
-            const writable = await handle.createWritable();
-            await writable.write(Uint8Array.from(atob(data), c => c.charCodeAt(0)));
-            await writable.close();
-        }, bytes.toString('base64'));
-        const readSlot = async () => Buffer.from(await page.evaluate(async () => {
-            const handle = await (await navigator.storage.getDirectory()).getFileHandle('slot.zs1');
-            const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
-            return btoa(Array.from(bytes, byte => String.fromCharCode(byte)).join(''));
-        }), 'base64');
+        const writeSlot = bytes => writeOwnFile(page, 'slot.zs1', bytes);
+        const readSlot = () => readOwnFile(page, 'slot.zs1');
         await writeSlot(demo);
         const downloads = countDownloads(page);
 
