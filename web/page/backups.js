@@ -7,6 +7,9 @@
     const databaseName = 'vantorra-editor';
     const storeName = 'backups';
     const backupsPerName = 20;
+    // Beyond this size a backup is kept without comparing it with the
+    // newest one: reading both back would take longer than keeping it.
+    const comparedSize = 16 << 20;
 
     function request(r) {
         return new Promise((resolve, reject) => {
@@ -42,14 +45,16 @@
 
     const Backups = {
         // Keeps content (a Blob) as the newest backup of name, unless the
-        // newest one already holds it, and drops the oldest beyond the limit.
+        // newest one already holds it (for contents up to comparedSize),
+        // and drops the oldest beyond the limit.
         async keep(name, content) {
             const database = await openDatabase();
             try {
                 const reading = database.transaction(storeName).objectStore(storeName).index('name').getAll(name);
                 const kept = (await request(reading)).sort((a, b) => a.time - b.time || a.id - b.id);
                 const newest = kept[kept.length - 1];
-                const fresh = !newest || !(await Content.sameContent(contentOf(newest), content));
+                const fresh = !newest || content.size > comparedSize ||
+                    !(await Content.sameContent(contentOf(newest), content));
                 const transaction = database.transaction(storeName, 'readwrite');
                 const store = transaction.objectStore(storeName);
                 if (fresh) {

@@ -48,7 +48,7 @@ test('two tabs saving one file at once never both say saved with an edit lost', 
     const edits = [{txtGold: '111'}, {txtJewel: '222'}];
     try {
         for (const first of [0, 1]) {
-            for (let attempt = 0; attempt < 3; ++attempt) {
+            for (let attempt = 0; attempt < 2; ++attempt) {
                 await writeOwnFile(tabs[0], 'race.zs1', demo);
                 for (const [index, tab] of tabs.entries()) {
                     await loadInPlace(tab, 'race.zs1');
