@@ -329,3 +329,117 @@ test('every control lies within 1 px of the design at 100 %', async () => {
     }
     await page.close();
 });
+
+test('pasted line breaks are dropped before a box\'s typing limit applies', async () => {
+    const page = await openPage(browser);
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    await loadThroughInput(page, stateFile('paste.zs1', demo));
+    const attack = box('txtAttack(0)');  // three characters
+    await page.click('#tab-2');
+    // [the box's text, what is pasted over all of it, what the box then holds]
+    const cases = [['', '1\n2\n3', '123'], ['', '4\r\n5', '45'], ['', '9\n8\n7\n6', '987'], ['', '\n\n', '']];
+    for (const [before, pasted, after] of cases) {
+        await page.fill(attack, before);
+        await page.click(attack);
+        await page.evaluate(text => navigator.clipboard.writeText(text), pasted);
+        await page.keyboard.press('Control+a');
+        await page.keyboard.press('Control+v');
+        assert.strictEqual(await page.inputValue(attack), after, `pasting ${JSON.stringify(pasted)}`);
+    }
+    await page.close();
+});
+
+test('a file name is shown on one line and a long one wraps within the window', async () => {
+    const page = await openPage(browser);
+    const forged = 'race.zs1\nSaved safely.zs1';
+    const long = `${'n'.repeat(996)}.zs1`;
+    for (const name of [forged, long]) {
+        await page.setInputFiles('#fileInput', {name, mimeType: 'application/octet-stream', buffer: demo});
+        await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Loaded'));
+        await type(page, 'txtGold', String(name.length));
+        await save(page);
+        const text = await dialogText(page);
+        const width = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+        assert.ok(width[0] <= width[1], `the page is ${width[0]} px wide in a window of ${width[1]} px`);
+        const dialogRight = await page.$eval('#dlgMessage', dialog => dialog.getBoundingClientRect().right);
+        assert.ok(dialogRight <= width[1], `the dialog reaches ${dialogRight} px`);
+        await answer(page, 'btnOk');
+        if (name === forged) {
+            assert.ok(text.includes('downloads as race.zs1\\nSaved safely.zs1.'), text);
+            assert.ok(!text.includes('\nSaved safely'), text);
+            assert.strictEqual(await page.$eval('#status', status => status.textContent),
+                'The saved savestate went to your browser\'s downloads as race.zs1\\nSaved safely.zs1.');
+        }
+    }
+    await page.click('[data-name=mnuFile]');
+    await page.click('[data-name=mnuFileBackups]');
+    await page.waitForSelector('dialog[data-name=dlgBackups][open] tr[data-name=backup]');
+    const names = await page.$$eval('tr[data-name=backup]', rows => rows.map(row => row.cells[0].textContent));
+    assert.ok(names[0] === long && names[1] === 'race.zs1\\nSaved safely.zs1', 'the newest backups are of these two names');
+    const right = await page.$eval('#dlgBackups', dialog => dialog.getBoundingClientRect().right);
+    assert.ok(right <= await page.evaluate(() => window.innerWidth), `the Backups dialog reaches ${right} px`);
+    // Opened from the disk, the page says who else can read its backups.
+    assert.match(await page.$eval('[data-name=fileOriginNote]', note => note.textContent),
+        /any other page opened from the disk in this browser can read these backups/);
+    await page.close();
+});
+
+test('the menu bar: one Tab stop, arrows along the bar and in a menu, underlined letters, the focus back after a dialog', async () => {
+    const page = await openPage(browser);
+    const focused = () => page.evaluate(() => document.activeElement.dataset.name || document.activeElement.id ||
+        document.activeElement.tagName);
+    const menuOpen = () => page.$eval('[data-name=mnuFile]', title => title.getAttribute('aria-expanded') === 'true');
+    await page.keyboard.press('Tab');
+    assert.strictEqual(await focused(), 'mnuFile');
+    await page.keyboard.press('Tab');
+    assert.strictEqual(await focused(), 'tab-1', 'the menu bar is one Tab stop');
+    await page.keyboard.press('Shift+Tab');
+    assert.strictEqual(await focused(), 'mnuFile');
+
+    // [key, where the focus then is, whether the File menu is open]
+    const steps = [
+        ['ArrowRight', 'mnuFileAbout', false],
+        ['ArrowRight', 'mnuFile', false],
+        ['ArrowLeft', 'mnuFileAbout', false],
+        ['Home', 'mnuFile', false],
+        ['ArrowDown', 'mnuFileLoad', true],
+        ['ArrowUp', 'mnuFileBackups', true],
+        ['ArrowDown', 'mnuFileLoad', true],
+        ['ArrowRight', 'mnuFileAbout', false],
+        ['ArrowLeft', 'mnuFile', false],
+        ['Enter', 'mnuFileLoad', true],
+        ['End', 'mnuFileBackups', true],
+        ['Escape', 'mnuFile', false],
+        ['ArrowUp', 'mnuFileBackups', true],
+        ['ArrowLeft', 'mnuFileAbout', false],
+        ['ArrowLeft', 'mnuFile', false],
+    ];
+    for (const [key, expected, open] of steps) {
+        await page.keyboard.press(key);
+        assert.deepStrictEqual([key, await focused(), await menuOpen()], [key, expected, open]);
+    }
+    // An underlined letter in the open menu runs its item; when the dialog
+    // closes, the focus is on the menu's title again.
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('b');
+    await page.waitForSelector('dialog[data-name=dlgBackups][open]');
+    assert.strictEqual(await menuOpen(), false);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.getElementById('dlgBackups').open);
+    assert.strictEqual(await focused(), 'mnuFile');
+    await page.click('[data-name=mnuFile]');
+    await page.click('[data-name=mnuFileBackups]');
+    await page.waitForSelector('dialog[data-name=dlgBackups][open]');
+    await page.click('[data-name=btnBackupsClose]');
+    assert.strictEqual(await focused(), 'mnuFile', 'after a click as after the keys');
+    // On the bar, a letter moves to its menu or runs its command.
+    await page.keyboard.press('a');
+    await dialogText(page);
+    await answer(page, 'btnOk');
+    assert.strictEqual(await focused(), 'mnuFileAbout');
+    await page.keyboard.press('f');
+    assert.deepStrictEqual([await focused(), await menuOpen()], ['mnuFileLoad', true]);
+    await page.keyboard.press('Tab');
+    assert.strictEqual(await menuOpen(), false);
+    await page.close();
+});
