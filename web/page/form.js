@@ -77,9 +77,31 @@
                 holdToLimit(box);
                 box.addEventListener('input', () => this.mark(box));
             }
+            this.placeTexts();
             this.checkBoxes = [...document.querySelectorAll('input[type=checkbox][data-name]')];
             this.setUpTabs();
             this.setUpMenu();
+        },
+
+        // The window shows a box's text at its top, the line --text-top
+        // below the box's top edge, level with its label's. A text input
+        // centres its line instead, so each box gets a content box exactly
+        // one line high, starting there.
+        placeTexts() {
+            const pane = document.querySelector('.pane:not([hidden])');
+            const probe = document.createElement('span');
+            probe.textContent = '0';
+            pane.append(probe);
+            const line = probe.getBoundingClientRect().height;
+            probe.remove();
+            const textTop = parseFloat(root.getComputedStyle(pane).getPropertyValue('--text-top'));
+            for (const box of this.boxes) {
+                const style = root.getComputedStyle(box);
+                const border = parseFloat(style.borderTopWidth);
+                const below = parseFloat(style.height) - textTop - line - parseFloat(style.borderBottomWidth);
+                Object.assign(box.style, {lineHeight: `${line}px`, paddingTop: `${textTop - border}px`,
+                    paddingBottom: `${Math.max(0, below)}px`});
+            }
         },
 
         // Tints a box whose text a save would not store as it reads; its
