@@ -355,8 +355,8 @@
             note.className = 'note';
             note.dataset.name = 'fileOriginNote';
             note.textContent = 'This page was opened from the disk: any other page opened from the disk in this ' +
-                'browser can read these backups and replace them. Serve the page (bash scripts/web.sh) to keep ' +
-                'them to this page alone.';
+                'browser can read these backups and replace them. Opened from a web address, the page keeps them ' +
+                'to itself.';
             shownList.push(note);
         }
         if (!backups.length) {

@@ -3,6 +3,7 @@
 // the controls, each checked against vantorra-cli and the form's design.
 'use strict';
 const assert = require('assert');
+const {execFileSync} = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const {after, before, test} = require('node:test');
@@ -441,5 +442,35 @@ test('the menu bar: one Tab stop, arrows along the bar and in a menu, underlined
     assert.deepStrictEqual([await focused(), await menuOpen()], ['mnuFileLoad', true]);
     await page.keyboard.press('Tab');
     assert.strictEqual(await menuOpen(), false);
+    await page.close();
+});
+
+// The first and last rows of a screenshot's dark pixels, away from its
+// left and right edges.
+function inkRows(png) {
+    const pixels = execFileSync('convert', ['png:-', '-colorspace', 'gray', '-depth', '8', 'txt:-'], {input: png, encoding: 'utf8'});
+    const width = Number(pixels.match(/^# ImageMagick pixel enumeration: (\d+)/)[1]);
+    const rows = [];
+    for (const line of pixels.split('\n')) {
+        const match = line.match(/^(\d+),(\d+):.*gray\((\d+)/);
+        if (match && Number(match[1]) > 2 && Number(match[1]) < width - 3 && Number(match[3]) < 110)
+            rows.push(Number(match[2]));
+    }
+    return [Math.min(...rows), Math.max(...rows)];
+}
+
+test('a box\'s text stands at its top, level with its label\'s, in boxes of either height', async () => {
+    const page = await openPage(browser);
+    await loadThroughInput(page, stateFile('text.zs1', demo));
+    // [tab, box, the label beside it]: boxes 17 and 21 px high
+    for (const [tab, name, label] of [['#tab-1', 'txtPetals', 'txtPetals'], ['#tab-2', 'txtHPL(0)', 'txtHPL-0']]) {
+        await page.click(tab);
+        await page.evaluate(() => document.activeElement.blur());
+        const boxRows = inkRows(await page.locator(box(name)).screenshot());
+        const labelRows = inkRows(await page.locator(`label[for="${label}"]`).screenshot());
+        // The rows where the window draws a box's digits, its top edge being row 0.
+        assert.deepStrictEqual(boxRows, [4, 11], `${name}: the digits' rows`);
+        assert.deepStrictEqual(labelRows, boxRows, `${name}: level with its label`);
+    }
     await page.close();
 });
