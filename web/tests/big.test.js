@@ -88,7 +88,7 @@ async function edit(page) {
         await type(page, name, text);
 }
 
-test('a 1 GiB savestate loads and saves in place like a small one', async () => {
+test('a 1 GiB savestate loads and saves in place like a small one', async t => {
     const page = await openWithPicker(browser, server.url, 'big.zs1');
     try {
         await page.evaluate(async ({data, marks, size}) => {
@@ -109,6 +109,7 @@ test('a 1 GiB savestate loads and saves in place like a small one', async () => 
             await save(page);
             await statusText(page, 'Saved into big.zs1.');
         });
+        t.diagnostic(`the renderer grew by ${(growth / 1e6).toFixed(1)} MB`);
         assert.ok(growth < memoryLimit, `the renderer grew by ${(growth / 1e6).toFixed(1)} MB`);
 
         // The browser keeps the origin's private files as plain files in
@@ -123,7 +124,7 @@ test('a 1 GiB savestate loads and saves in place like a small one', async () => 
     }
 });
 
-test('a 1 GiB savestate loads and saves as a download like a small one', async () => {
+test('a 1 GiB savestate loads and saves as a download like a small one', async t => {
     const page = await openWithPicker(browser, server.url, 'unused.zs2');
     const file = bigFile('big.zs2');
     try {
@@ -138,6 +139,7 @@ test('a 1 GiB savestate loads and saves as a download like a small one', async (
             await answer(page, 'btnOk');
             await download.path();
         });
+        t.diagnostic(`the renderer grew by ${(growth / 1e6).toFixed(1)} MB`);
         assert.ok(growth < memoryLimit, `the renderer grew by ${(growth / 1e6).toFixed(1)} MB`);
         assert.ok(sameFiles(await download.path(), bigFile('expected.zs2', edits)), 'the download holds what vantorra-cli saves');
         await download.delete();
