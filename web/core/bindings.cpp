@@ -110,6 +110,15 @@ EMSCRIPTEN_KEEPALIVE int vt_reading(int field, const char *text)
     return reading.storedAsItReads ? 1 : 0;
 }
 
+// Text as a one-line message shows it: line breaks and other control
+// characters written as escapes.
+EMSCRIPTEN_KEEPALIVE const char *vt_printable(const char *text)
+{
+    static std::string shown;
+    shown = printable(text);
+    return shown.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE const char *vt_message() { return message.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char *vt_errorBox() { return errorBox.c_str(); }
 

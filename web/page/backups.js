@@ -1,11 +1,15 @@
 // Backups of what saves replaced, kept in this browser's IndexedDB: the
-// newest backupsPerName for each file name.
+// newest backupsPerName for each file name. A backup's content is a Blob,
+// which the browser copies into its storage without the page reading it.
 (function (root) {
     'use strict';
 
     const databaseName = 'vantorra-editor';
     const storeName = 'backups';
     const backupsPerName = 20;
+    // Beyond this size a backup is kept without comparing it with the
+    // newest one: reading both back would take longer than keeping it.
+    const comparedSize = 16 << 20;
 
     function request(r) {
         return new Promise((resolve, reject) => {
@@ -28,25 +32,33 @@
     function finished(transaction) {
         return new Promise((resolve, reject) => {
             transaction.oncomplete = () => resolve();
-            transaction.onerror = () => reject(transaction.error);
+            // A failed request's error reaches the transaction before the
+            // transaction holds an error of its own.
+            transaction.onerror = event => reject(event.target.error || transaction.error);
             transaction.onabort = () => reject(transaction.error || new Error('the browser stopped the storage'));
         });
     }
 
-    const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
+    // A backup's content as a Blob (backups kept by earlier versions of
+    // this page hold a Uint8Array).
+    const contentOf = backup => new Blob([backup.bytes]);
 
     const Backups = {
-        // Keeps bytes as the newest backup of name, unless the newest one
-        // already holds them, and drops the oldest beyond the limit.
-        async keep(name, bytes) {
+        // Keeps content (a Blob) as the newest backup of name, unless the
+        // newest one already holds it (for contents up to comparedSize),
+        // and drops the oldest beyond the limit.
+        async keep(name, content) {
             const database = await openDatabase();
             try {
+                const reading = database.transaction(storeName).objectStore(storeName).index('name').getAll(name);
+                const kept = (await request(reading)).sort((a, b) => a.time - b.time || a.id - b.id);
+                const newest = kept[kept.length - 1];
+                const fresh = !newest || content.size > comparedSize ||
+                    !(await Content.sameContent(contentOf(newest), content));
                 const transaction = database.transaction(storeName, 'readwrite');
                 const store = transaction.objectStore(storeName);
-                const kept = (await request(store.index('name').getAll(name))).sort((a, b) => a.time - b.time || a.id - b.id);
-                const newest = kept[kept.length - 1];
-                if (!newest || !sameBytes(newest.bytes, bytes)) {
-                    store.add({name, time: Date.now(), size: bytes.length, bytes: new Uint8Array(bytes)});
+                if (fresh) {
+                    store.add({name, time: Date.now(), size: content.size, bytes: content});
                     kept.push(null);
                 }
                 for (const old of kept.slice(0, Math.max(0, kept.length - backupsPerName)))
@@ -57,12 +69,13 @@
             }
         },
 
-        // Every backup, newest first: {id, name, time, size, bytes}.
+        // Every backup, newest first: {id, name, time, size, content}.
         async list() {
             const database = await openDatabase();
             try {
                 const all = await request(database.transaction(storeName).objectStore(storeName).getAll());
-                return all.sort((a, b) => b.time - a.time || b.id - a.id);
+                return all.map(backup => ({...backup, content: contentOf(backup)}))
+                    .sort((a, b) => b.time - a.time || b.id - a.id);
             } finally {
                 database.close();
             }

@@ -52,7 +52,8 @@
             return this.module.UTF8ToString(this.module._vt_message());
         }
 
-        // The box texts a file's bytes show: {texts, savestate} or {error}.
+        // The box texts a file's head shows (its first stateHeadSize bytes,
+        // or the whole file when it is shorter): {texts, savestate} or {error}.
         load(fileName, bytes) {
             this.putInput(bytes);
             const result = this.withString(fileName, pointer => this.module._vt_load(pointer));
@@ -61,8 +62,8 @@
             return {texts: this.texts(), savestate: result === 1};
         }
 
-        // What a save makes of bytes with these texts and fill groups:
-        // {result: 'changed', bytes, texts}, {result: 'unchanged', texts},
+        // What a save makes of a head with these texts and fill groups:
+        // {result: 'changed', bytes (the new head), texts}, {result: 'unchanged', texts},
         // {result: 'needsConsent'} for a file that is not a savestate, or
         // {result: 'failed', error, box}.
         save(fileName, bytes, texts, fillGroups, writeNonSavestate) {
@@ -79,6 +80,11 @@
             if (result === 'changed')
                 saved.bytes = m.HEAPU8.slice(m._vt_outputData(), m._vt_outputData() + m._vt_outputSize());
             return saved;
+        }
+
+        // A file name or other text as a message shows it, on one line.
+        printable(text) {
+            return this.withString(text, pointer => this.module.UTF8ToString(this.module._vt_printable(pointer)));
         }
 
         // Whether a save stores a box's text as it reads, and if not, why.

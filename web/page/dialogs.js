@@ -40,6 +40,12 @@
     }
 
     const Dialogs = {
+        // The reason an error gives, to stand inside a sentence: without
+        // the full stop that the browser's messages often end in.
+        reason(error) {
+            const text = (error && (error.message || error.name)) || String(error);
+            return text.replace(/[.\s]+$/, '');
+        },
         warn(title, text) {
             return showDialog(title, text, [{label: 'OK', value: 'ok', name: 'btnOk'}]);
         },

@@ -17,22 +17,29 @@
     }
 
     // A box's typing limit binds what the user adds, as the window's does:
-    // an edit that leaves the text within the limit, or only takes
-    // characters out, is made as it is; otherwise text arriving by any way
-    // (typing, pasting, dropping) keeps as much as fits, and nothing when
-    // nothing fits. Text set by a load is shown whole.
+    // line breaks are dropped first (a one-line box holds none); an edit
+    // that then leaves the text within the limit, or only takes characters
+    // out, is made as it is; otherwise text arriving by any way (typing,
+    // pasting, dropping) keeps as much as fits, and nothing when nothing
+    // fits. Text set by a load is shown whole.
     function holdToLimit(box) {
         const limit = Number(box.dataset.limit);
         box.addEventListener('beforeinput', event => {
             if (!event.inputType.startsWith('insert'))
                 return;  // deleting, undoing and redoing always work
             const raw = event.data ?? (event.dataTransfer ? event.dataTransfer.getData('text/plain') : '');
-            const data = raw.replace(/[\r\n]/g, '');  // what a one-line box takes of it
+            const data = raw.replace(/[\r\n]/g, '');
             const before = box.value;
             const text = before.slice(0, box.selectionStart) + data + before.slice(box.selectionEnd);
-            if (text.length <= limit || onlyRemoves(before, text))
+            const fits = text.length <= limit || onlyRemoves(before, text);
+            if (fits && data === raw)
                 return;
+            // The browser would turn each line break into a blank.
             event.preventDefault();
+            if (fits) {
+                insertText(box, data);
+                return;
+            }
             // What the edit keeps of the text before it, at its start and its end.
             let start = 0;
             while (start < before.length && start < text.length && before[start] === text[start])
@@ -70,9 +77,31 @@
                 holdToLimit(box);
                 box.addEventListener('input', () => this.mark(box));
             }
+            this.placeTexts();
             this.checkBoxes = [...document.querySelectorAll('input[type=checkbox][data-name]')];
             this.setUpTabs();
             this.setUpMenu();
+        },
+
+        // The window shows a box's text at its top, the line --text-top
+        // below the box's top edge, level with its label's. A text input
+        // centres its line instead, so each box gets a content box exactly
+        // one line high, starting there.
+        placeTexts() {
+            const pane = document.querySelector('.pane:not([hidden])');
+            const probe = document.createElement('span');
+            probe.textContent = '0';
+            pane.append(probe);
+            const line = probe.getBoundingClientRect().height;
+            probe.remove();
+            const textTop = parseFloat(root.getComputedStyle(pane).getPropertyValue('--text-top'));
+            for (const box of this.boxes) {
+                const style = root.getComputedStyle(box);
+                const border = parseFloat(style.borderTopWidth);
+                const below = parseFloat(style.height) - textTop - line - parseFloat(style.borderBottomWidth);
+                Object.assign(box.style, {lineHeight: `${line}px`, paddingTop: `${textTop - border}px`,
+                    paddingBottom: `${Math.max(0, below)}px`});
+            }
         },
 
         // Tints a box whose text a save would not store as it reads; its
@@ -151,46 +180,105 @@
             });
         },
 
+        // The menu bar follows the menu bar pattern of the web: one Tab
+        // stop; Left and Right move along the bar (from an open menu into
+        // the next one), Down, Enter and Space open a menu, Up and Down move
+        // in it, Escape closes it, and an underlined letter runs its item.
         setUpMenu() {
-            const title = document.querySelector('[data-name=mnuFile]');
-            const menu = document.getElementById(title.getAttribute('aria-controls'));
-            const items = () => [...menu.querySelectorAll('[role=menuitem]')];
-            const open = focusFirst => {
+            const bar = [...document.querySelectorAll('.menubar .menutitle')];
+            const menuOf = title => title.hasAttribute('aria-controls')
+                ? document.getElementById(title.getAttribute('aria-controls')) : null;
+            const items = menu => [...menu.querySelectorAll('[role=menuitem]')];
+            const accessKey = element => (element.querySelector('u')?.textContent || '').toLowerCase();
+            let openTitle = null;
+            const focusOnBar = title => {
+                bar.forEach(other => { other.tabIndex = other === title ? 0 : -1; });
+                title.focus();
+            };
+            const open = (title, focusItem) => {
+                this.closeMenu();
+                const menu = menuOf(title);
                 menu.hidden = false;
                 title.setAttribute('aria-expanded', 'true');
-                if (focusFirst)
-                    items()[0].focus();
+                openTitle = title;
+                const list = items(menu);
+                if (focusItem)
+                    (focusItem === 'last' ? list[list.length - 1] : list[0]).focus();
             };
             this.closeMenu = (focusTitle = false) => {
-                if (menu.hidden)
+                if (!openTitle)
                     return;
-                menu.hidden = true;
+                const title = openTitle;
+                openTitle = null;
+                menuOf(title).hidden = true;
                 title.setAttribute('aria-expanded', 'false');
                 if (focusTitle)
-                    title.focus();
+                    focusOnBar(title);
             };
-            title.addEventListener('click', () => (menu.hidden ? open(false) : this.closeMenu()));
-            title.addEventListener('keydown', event => {
-                if (event.key === 'ArrowDown' || event.key === 'Enter' || event.key === ' ') {
+            const moveAlong = (title, step, intoMenu) => {
+                const next = bar[(bar.indexOf(title) + step + bar.length) % bar.length];
+                this.closeMenu();
+                focusOnBar(next);
+                if (intoMenu && menuOf(next))
+                    open(next, 'first');
+            };
+            const plainKey = event => !event.ctrlKey && !event.altKey && !event.metaKey;
+
+            bar.forEach((title, index) => {
+                title.tabIndex = index === 0 ? 0 : -1;
+                const menu = menuOf(title);
+                if (menu)
+                    title.addEventListener('click', () => (openTitle === title ? this.closeMenu() : open(title, null)));
+                title.addEventListener('keydown', event => {
+                    if (!plainKey(event))
+                        return;
+                    const key = event.key;
+                    const target = bar.find(other => accessKey(other) === key.toLowerCase());
+                    if (key === 'ArrowRight' || key === 'ArrowLeft')
+                        moveAlong(title, key === 'ArrowRight' ? 1 : -1, false);
+                    else if (key === 'Home' || key === 'End')
+                        focusOnBar(key === 'Home' ? bar[0] : bar[bar.length - 1]);
+                    else if (menu && (key === 'ArrowDown' || key === 'Enter' || key === ' '))
+                        open(title, 'first');
+                    else if (menu && key === 'ArrowUp')
+                        open(title, 'last');
+                    else if (target) {
+                        focusOnBar(target);
+                        if (menuOf(target))
+                            open(target, 'first');
+                        else
+                            target.click();
+                    } else {
+                        return;
+                    }
                     event.preventDefault();
-                    open(true);
-                }
+                });
+                if (!menu)
+                    return;
+                menu.addEventListener('keydown', event => {
+                    if (!plainKey(event))
+                        return;
+                    const list = items(menu);
+                    const at = list.indexOf(document.activeElement);
+                    const key = event.key;
+                    const target = list.find(item => accessKey(item) === key.toLowerCase());
+                    if (key === 'Escape')
+                        this.closeMenu(true);
+                    else if (key === 'ArrowDown' || key === 'ArrowUp')
+                        list[(at + (key === 'ArrowDown' ? 1 : list.length - 1)) % list.length].focus();
+                    else if (key === 'Home' || key === 'End')
+                        list[key === 'Home' ? 0 : list.length - 1].focus();
+                    else if (key === 'ArrowRight' || key === 'ArrowLeft')
+                        moveAlong(title, key === 'ArrowRight' ? 1 : -1, true);
+                    else if (key === 'Tab')
+                        return this.closeMenu(true);  // the Tab goes on from the title
+                    else if (target)
+                        target.click();
+                    else
+                        return;
+                    event.preventDefault();
+                });
             });
-            menu.addEventListener('keydown', event => {
-                const list = items();
-                const at = list.indexOf(document.activeElement);
-                if (event.key === 'Escape') {
-                    event.preventDefault();
-                    this.closeMenu(true);
-                } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
-                    event.preventDefault();
-                    const step = event.key === 'ArrowDown' ? 1 : list.length - 1;
-                    list[(at + step) % list.length].focus();
-                } else if (event.key === 'Tab') {
-                    this.closeMenu();
-                }
-            });
-            menu.addEventListener('click', () => this.closeMenu());
             document.addEventListener('pointerdown', event => {
                 if (!event.target.closest('.menu'))
                     this.closeMenu();

@@ -24,6 +24,7 @@ async function launch() {
         args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
             '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'],
     });
+    context.profile = profile;
     const close = context.close.bind(context);
     context.close = async () => {
         await close();

@@ -3,6 +3,7 @@
 // the controls, each checked against vantorra-cli and the form's design.
 'use strict';
 const assert = require('assert');
+const {execFileSync} = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const {after, before, test} = require('node:test');
@@ -10,6 +11,8 @@ const {after, before, test} = require('node:test');
 const VantorraCore = require('../page/core.js');
 const {dist, coreModule, launch, serve, fileUrl, openPage} = require('./browser.js');
 const {demoBytes, cliShow, cliSet, scratchFolder} = require('./tools.js');
+const {box, loadThroughInput, shownTexts, dialogText, answer, type, countDownloads, save, statusText, openWithPicker,
+    writeOwnFile, readOwnFile} = require('./actions.js');
 
 let browser;
 let design;
@@ -29,65 +32,11 @@ after(async () => {
 });
 
 const boxes = () => design.fields.map(field => field.box);
-const box = name => `input[data-name="${name}"]`;
 
 function stateFile(name, bytes) {
     const file = path.join(folder, name);
     fs.writeFileSync(file, bytes);
     return file;
-}
-
-async function loadThroughInput(page, file) {
-    await page.setInputFiles('#fileInput', file);
-    await page.waitForFunction(name => document.getElementById('status').textContent.includes(name),
-        path.basename(file));
-}
-
-async function shownTexts(page) {
-    return page.$$eval('input.box', inputs => Object.fromEntries(inputs.map(input => [input.dataset.name, input.value])));
-}
-
-// Waits for the open message or question; returns its text.
-async function dialogText(page) {
-    const dialog = await page.waitForSelector('dialog[data-name=dlgMessage][open]');
-    return dialog.$eval('p', p => p.textContent);
-}
-
-// Answers the open dialog; returns once the command has gone on to its end
-// or to its next dialog.
-async function answer(page, button) {
-    const shown = await page.$eval('#dlgMessage', dialog => dialog.dataset.shown);
-    await page.click(`dialog[data-name=dlgMessage][open] [data-name=${button}]`);
-    await page.waitForFunction(before => {
-        const dialog = document.getElementById('dlgMessage');
-        if (dialog.open)
-            return dialog.dataset.shown !== before;
-        return !document.documentElement.classList.contains('busy');
-    }, shown);
-}
-
-// Types into a box as a person does, on the page that holds it.
-async function type(page, name, text) {
-    const pane = await page.$eval(box(name), input => input.closest('[role=tabpanel]').getAttribute('aria-labelledby'));
-    await page.click(`#${pane}`);
-    await page.click(box(name), {clickCount: 3});
-    await page.keyboard.press('Backspace');
-    await page.keyboard.type(text);
-}
-
-function countDownloads(page) {
-    const downloads = [];
-    page.on('download', download => downloads.push(download));
-    return downloads;
-}
-
-async function save(page) {
-    await page.keyboard.press('Control+s');
-}
-
-async function statusText(page, fragment) {
-    await page.waitForFunction(text => document.getElementById('status').textContent.includes(text), fragment);
-    return page.$eval('#status', status => status.textContent);
 }
 
 test('loading the demo through the file input shows what vantorra-cli shows, named and marked like the window', async () => {
@@ -248,32 +197,10 @@ test('a file that does not start like a savestate is written only after a questi
 
 test('in place: Save writes into the picked file, refuses a changed file without consent, and keeps what it replaced', async () => {
     const server = await serve();
-    const page = await browser.newPage();
+    const page = await openWithPicker(browser, server.url, 'slot.zs1');
     try {
-        // The picker hands out a handle from the origin-private file system,
-        // the same interface a picked file's handle has.
-        await page.addInitScript(() => {
-            window.showOpenFilePicker = async () =>
-                [await (await navigator.storage.getDirectory()).getFileHandle('slot.zs1')];
-        });
-        page.requests = [];
-        page.problems = [];
-        page.on('request', request => page.requests.push(request.url()));
-        page.on('console', message => message.type() === 'error' && page.problems.push(message.text()));
-        await page.goto(server.url);
-        await page.waitForSelector('html[data-ready=true]');
-        // Bytes cross into the page as base64: a list of numbers is slow.
-        const writeSlot = bytes => page.evaluate(async data => {
-            const handle = await (await navigator.storage.getDirectory()).getFileHandle('slot.zs1', {create: true});
-            const writable = await handle.createWritable();
-            await writable.write(Uint8Array.from(atob(data), c => c.charCodeAt(0)));
-            await writable.close();
-        }, bytes.toString('base64'));
-        const readSlot = async () => Buffer.from(await page.evaluate(async () => {
-            const handle = await (await navigator.storage.getDirectory()).getFileHandle('slot.zs1');
-            const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
-            return btoa(Array.from(bytes, byte => String.fromCharCode(byte)).join(''));
-        }), 'base64');
+        const writeSlot = bytes => writeOwnFile(page, 'slot.zs1', bytes);
+        const readSlot = () => readOwnFile(page, 'slot.zs1');
         await writeSlot(demo);
         const downloads = countDownloads(page);
 
@@ -336,11 +263,13 @@ test('in place: Save writes into the picked file, refuses a changed file without
 test('backups keep the newest 20 versions of each file name, each once', async () => {
     const page = await openPage(browser);
     const kept = await page.evaluate(async () => {
+        const blob = bytes => new Blob([new Uint8Array(bytes)]);
         for (let version = 0; version < 25; ++version)
-            await Backups.keep('many.zs2', new Uint8Array([version, version]));
-        await Backups.keep('many.zs2', new Uint8Array([24, 24]));  // the newest again: not kept twice
-        await Backups.keep('other.zs2', new Uint8Array([7]));
-        return (await Backups.list()).map(backup => [backup.name, backup.bytes[0]]);
+            await Backups.keep('many.zs2', blob([version, version]));
+        await Backups.keep('many.zs2', blob([24, 24]));  // the newest again: not kept twice
+        await Backups.keep('other.zs2', blob([7]));
+        return Promise.all((await Backups.list()).map(async backup =>
+            [backup.name, new Uint8Array(await backup.content.arrayBuffer())[0]]));
     });
     const versions = [];
     for (let version = 24; version >= 5; --version)
@@ -398,6 +327,150 @@ test('every control lies within 1 px of the design at 100 %', async () => {
             assert.ok(box.every((value, i) => Math.abs(value - expected[i]) <= 1),
                 `${control.name}: drawn at ${box}, designed at ${expected}`);
         }
+    }
+    await page.close();
+});
+
+test('pasted line breaks are dropped before a box\'s typing limit applies', async () => {
+    const page = await openPage(browser);
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    await loadThroughInput(page, stateFile('paste.zs1', demo));
+    const attack = box('txtAttack(0)');  // three characters
+    await page.click('#tab-2');
+    // [the box's text, what is pasted over all of it, what the box then holds]
+    const cases = [['', '1\n2\n3', '123'], ['', '4\r\n5', '45'], ['', '9\n8\n7\n6', '987'], ['', '\n\n', '']];
+    for (const [before, pasted, after] of cases) {
+        await page.fill(attack, before);
+        await page.click(attack);
+        await page.evaluate(text => navigator.clipboard.writeText(text), pasted);
+        await page.keyboard.press('Control+a');
+        await page.keyboard.press('Control+v');
+        assert.strictEqual(await page.inputValue(attack), after, `pasting ${JSON.stringify(pasted)}`);
+    }
+    await page.close();
+});
+
+test('a file name is shown on one line and a long one wraps within the window', async () => {
+    const page = await openPage(browser);
+    const forged = 'race.zs1\nSaved safely.zs1';
+    const long = `${'n'.repeat(996)}.zs1`;
+    for (const name of [forged, long]) {
+        await page.setInputFiles('#fileInput', {name, mimeType: 'application/octet-stream', buffer: demo});
+        await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Loaded'));
+        await type(page, 'txtGold', String(name.length));
+        await save(page);
+        const text = await dialogText(page);
+        const width = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+        assert.ok(width[0] <= width[1], `the page is ${width[0]} px wide in a window of ${width[1]} px`);
+        const dialogRight = await page.$eval('#dlgMessage', dialog => dialog.getBoundingClientRect().right);
+        assert.ok(dialogRight <= width[1], `the dialog reaches ${dialogRight} px`);
+        await answer(page, 'btnOk');
+        if (name === forged) {
+            assert.ok(text.includes('downloads as race.zs1\\nSaved safely.zs1.'), text);
+            assert.ok(!text.includes('\nSaved safely'), text);
+            assert.strictEqual(await page.$eval('#status', status => status.textContent),
+                'The saved savestate went to your browser\'s downloads as race.zs1\\nSaved safely.zs1.');
+        }
+    }
+    await page.click('[data-name=mnuFile]');
+    await page.click('[data-name=mnuFileBackups]');
+    await page.waitForSelector('dialog[data-name=dlgBackups][open] tr[data-name=backup]');
+    const names = await page.$$eval('tr[data-name=backup]', rows => rows.map(row => row.cells[0].textContent));
+    assert.ok(names[0] === long && names[1] === 'race.zs1\\nSaved safely.zs1', 'the newest backups are of these two names');
+    const right = await page.$eval('#dlgBackups', dialog => dialog.getBoundingClientRect().right);
+    assert.ok(right <= await page.evaluate(() => window.innerWidth), `the Backups dialog reaches ${right} px`);
+    // Opened from the disk, the page says who else can read its backups.
+    assert.match(await page.$eval('[data-name=fileOriginNote]', note => note.textContent),
+        /any other page opened from the disk in this browser can read these backups/);
+    await page.close();
+});
+
+test('the menu bar: one Tab stop, arrows along the bar and in a menu, underlined letters, the focus back after a dialog', async () => {
+    const page = await openPage(browser);
+    const focused = () => page.evaluate(() => document.activeElement.dataset.name || document.activeElement.id ||
+        document.activeElement.tagName);
+    const menuOpen = () => page.$eval('[data-name=mnuFile]', title => title.getAttribute('aria-expanded') === 'true');
+    await page.keyboard.press('Tab');
+    assert.strictEqual(await focused(), 'mnuFile');
+    await page.keyboard.press('Tab');
+    assert.strictEqual(await focused(), 'tab-1', 'the menu bar is one Tab stop');
+    await page.keyboard.press('Shift+Tab');
+    assert.strictEqual(await focused(), 'mnuFile');
+
+    // [key, where the focus then is, whether the File menu is open]
+    const steps = [
+        ['ArrowRight', 'mnuFileAbout', false],
+        ['ArrowRight', 'mnuFile', false],
+        ['ArrowLeft', 'mnuFileAbout', false],
+        ['Home', 'mnuFile', false],
+        ['ArrowDown', 'mnuFileLoad', true],
+        ['ArrowUp', 'mnuFileBackups', true],
+        ['ArrowDown', 'mnuFileLoad', true],
+        ['ArrowRight', 'mnuFileAbout', false],
+        ['ArrowLeft', 'mnuFile', false],
+        ['Enter', 'mnuFileLoad', true],
+        ['End', 'mnuFileBackups', true],
+        ['Escape', 'mnuFile', false],
+        ['ArrowUp', 'mnuFileBackups', true],
+        ['ArrowLeft', 'mnuFileAbout', false],
+        ['ArrowLeft', 'mnuFile', false],
+    ];
+    for (const [key, expected, open] of steps) {
+        await page.keyboard.press(key);
+        assert.deepStrictEqual([key, await focused(), await menuOpen()], [key, expected, open]);
+    }
+    // An underlined letter in the open menu runs its item; when the dialog
+    // closes, the focus is on the menu's title again.
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('b');
+    await page.waitForSelector('dialog[data-name=dlgBackups][open]');
+    assert.strictEqual(await menuOpen(), false);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.getElementById('dlgBackups').open);
+    assert.strictEqual(await focused(), 'mnuFile');
+    await page.click('[data-name=mnuFile]');
+    await page.click('[data-name=mnuFileBackups]');
+    await page.waitForSelector('dialog[data-name=dlgBackups][open]');
+    await page.click('[data-name=btnBackupsClose]');
+    assert.strictEqual(await focused(), 'mnuFile', 'after a click as after the keys');
+    // On the bar, a letter moves to its menu or runs its command.
+    await page.keyboard.press('a');
+    await dialogText(page);
+    await answer(page, 'btnOk');
+    assert.strictEqual(await focused(), 'mnuFileAbout');
+    await page.keyboard.press('f');
+    assert.deepStrictEqual([await focused(), await menuOpen()], ['mnuFileLoad', true]);
+    await page.keyboard.press('Tab');
+    assert.strictEqual(await menuOpen(), false);
+    await page.close();
+});
+
+// The first and last rows of a screenshot's dark pixels, away from its
+// left and right edges.
+function inkRows(png) {
+    const pixels = execFileSync('convert', ['png:-', '-colorspace', 'gray', '-depth', '8', 'txt:-'], {input: png, encoding: 'utf8'});
+    const width = Number(pixels.match(/^# ImageMagick pixel enumeration: (\d+)/)[1]);
+    const rows = [];
+    for (const line of pixels.split('\n')) {
+        const match = line.match(/^(\d+),(\d+):.*gray\((\d+)/);
+        if (match && Number(match[1]) > 2 && Number(match[1]) < width - 3 && Number(match[3]) < 110)
+            rows.push(Number(match[2]));
+    }
+    return [Math.min(...rows), Math.max(...rows)];
+}
+
+test('a box\'s text stands at its top, level with its label\'s, in boxes of either height', async () => {
+    const page = await openPage(browser);
+    await loadThroughInput(page, stateFile('text.zs1', demo));
+    // [tab, box, the label beside it]: boxes 17 and 21 px high
+    for (const [tab, name, label] of [['#tab-1', 'txtPetals', 'txtPetals'], ['#tab-2', 'txtHPL(0)', 'txtHPL-0']]) {
+        await page.click(tab);
+        await page.evaluate(() => document.activeElement.blur());
+        const boxRows = inkRows(await page.locator(box(name)).screenshot());
+        const labelRows = inkRows(await page.locator(`label[for="${label}"]`).screenshot());
+        // The rows where the window draws a box's digits, its top edge being row 0.
+        assert.deepStrictEqual(boxRows, [4, 11], `${name}: the digits' rows`);
+        assert.deepStrictEqual(labelRows, boxRows, `${name}: level with its label`);
     }
     await page.close();
 });

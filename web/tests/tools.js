@@ -35,6 +35,11 @@ function cliSet(bytes, edits, extra = []) {
     return cliRun(bytes, ['set', ...Object.entries(edits).map(([box, text]) => `${box}=${text}`), ...extra]);
 }
 
+// Runs vantorra-cli set on a file in place.
+function cliSetFile(file, edits) {
+    execFileSync(cli, ['set', file, ...Object.entries(edits).map(([box, text]) => `${box}=${text}`)]);
+}
+
 function cliRun(bytes, [command, ...rest]) {
     const folder = scratchFolder();
     const file = path.join(folder, 'state.zs1');
@@ -48,4 +53,4 @@ function cliRun(bytes, [command, ...rest]) {
     }
 }
 
-module.exports = {cli, demoMaker, demoBytes, cliShow, cliSet, scratchFolder};
+module.exports = {cli, demoMaker, demoBytes, cliShow, cliSet, cliSetFile, scratchFolder};
