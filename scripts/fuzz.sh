@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 seconds=${FUZZ_SECONDS:-30}
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 CC=clang CXX=clang++ configure_once build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTORRA_FUZZ=ON -DVANTORRA_TESTS=OFF
 cmake --build build-fuzz --target fuzz_box_number fuzz_load make-demo-state >build-fuzz/build.log 2>&1 ||
     { cat build-fuzz/build.log; exit 1; }

@@ -1,36 +1,53 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, skipping those already
-# installed. Uses sudo when not run as root.
-#   install-deps.sh           everything: build, run, test, fuzz, benchmark, the page
-#   install-deps.sh --build   only what building the programs and the Debian package needs
-#   install-deps.sh --web     only what building the page needs
+# Installs the Debian packages one kind of use needs, skipping those already
+# installed. Uses sudo when not run as root; with neither, names what is
+# missing and the command to run as root, and ends with status 1.
+#   install-deps.sh [SET]          SET: run (the default), web, test or bench
+#   install-deps.sh --list [SET]   print the set's packages, one a line
 set -euo pipefail
 
-build=(
+# Building and running the editor, installing it for the user
+# (install-local.sh's caches) and packing the Debian package.
+run=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
     dpkg-dev file gzip
+    fonts-liberation desktop-file-utils shared-mime-info
 )
-web=(cmake ninja-build emscripten python3 imagemagick)  # imagemagick: the pictures, from XPM
-# Debian's em++ runs its optimiser on node; a machine may bring its own node and npm.
+# The page's compiler and its pictures. Debian's em++ runs its optimiser on
+# node; a machine may bring its own node.
+web=(cmake ninja-build emscripten python3 imagemagick)
 command -v node >/dev/null || web+=(nodejs)
-develop=(
-    fonts-liberation fontconfig
-    xvfb xauth imagemagick xdotool
+# The tests: the page's browser, the fuzzer's compiler, the virtual display
+# for pictures, the package's checks. npm installs playwright-core and the
+# workflow checker.
+test=(
+    "${run[@]}" "${web[@]}"
+    fontconfig xvfb xauth xdotool
     clang libclang-rt-dev
-    desktop-file-utils shared-mime-info libglib2.0-bin lintian
-    hyperfine time
+    libglib2.0-bin lintian time
     chromium
 )
-# The page's tests run npm.
-command -v npm >/dev/null || develop+=(npm)
+command -v npm >/dev/null || test+=(npm)
+bench=("${test[@]}" hyperfine)
 
-case "${1:-}" in
---build) packages=("${build[@]}") ;;
---web) packages=("${web[@]}") ;;
-"") packages=("${build[@]}" "${web[@]}" "${develop[@]}") ;;
-*) echo "usage: install-deps.sh [--build | --web]" >&2; exit 2 ;;
+list=false
+if [ "${1:-}" = --list ]; then
+    list=true
+    shift
+fi
+case "${1:-run}" in
+run) packages=("${run[@]}") ;;
+web) packages=("${web[@]}") ;;
+test) packages=("${test[@]}") ;;
+bench) packages=("${bench[@]}") ;;
+*) echo "usage: install-deps.sh [--list] [run | web | test | bench]" >&2; exit 2 ;;
 esac
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
+if $list; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -40,8 +57,16 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+        echo "Missing Debian packages: ${missing[*]}. Without sudo they cannot be installed from here;" \
+            "run this as root (su -), then run this command again:" \
+            "apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    sudo=(sudo)
+fi
+echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

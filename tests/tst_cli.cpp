@@ -101,7 +101,7 @@ void TestCli::errorsExitWithTheirStatusAndTouchNothing_data()
                                    << "vantorra-cli: unknown fill group \"armour\"";
     QTest::newRow("unknown command") << QStringList{"edit", "FILE"} << 2 << "vantorra-cli: unknown command \"edit\"";
     QTest::newRow("no file") << QStringList{"show"} << 2 << "vantorra-cli: show needs a FILE";
-    QTest::newRow("unknown option") << QStringList{"show", "FILE", "--colour"} << 2 << "vantorra-cli: Unknown option";
+    QTest::newRow("unknown option") << QStringList{"show", "FILE", "--colour"} << 2 << "vantorra-cli: unknown option";
     QTest::newRow("box given twice") << QStringList{"set", "FILE", "txtGold=5", "txtGold=6"} << 2
                                      << "vantorra-cli: box \"txtGold\" is given twice";
     QTest::newRow("force on show") << QStringList{"show", "FILE", "--force"} << 2

@@ -288,6 +288,9 @@
             Dialogs.warn(warningTitle, `Something went wrong: ${error.message}`));
     }
 
+    // For install.js: a savestate the system hands to the installed page.
+    root.Editor = {openHandle: async handle => openFile(await handle.getFile(), handle)};
+
     Form.setUp(null);
     for (const [name] of Object.entries(commands))
         document.querySelector(`[data-name=${name}]`).addEventListener('click', () => run(name));
