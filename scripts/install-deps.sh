@@ -2,7 +2,7 @@
 # Installs the Debian packages one kind of use needs, skipping those already
 # installed. Uses sudo when not run as root; with neither, names what is
 # missing and the command to run as root, and ends with status 1.
-#   install-deps.sh [SET]          SET: run (the default), web, test or bench
+#   install-deps.sh [SET]          SET: run (the default), web, test, bench or publish
 #   install-deps.sh --list [SET]   print the set's packages, one a line
 set -euo pipefail
 
@@ -30,6 +30,8 @@ test=(
 )
 command -v npm >/dev/null || test+=(npm)
 bench=("${test[@]}" hyperfine)
+# Publishing a release (release.yml): GitHub's command-line client.
+publish=(gh ca-certificates)
 
 list=false
 if [ "${1:-}" = --list ]; then
@@ -41,7 +43,8 @@ run) packages=("${run[@]}") ;;
 web) packages=("${web[@]}") ;;
 test) packages=("${test[@]}") ;;
 bench) packages=("${bench[@]}") ;;
-*) echo "usage: install-deps.sh [--list] [run | web | test | bench]" >&2; exit 2 ;;
+publish) packages=("${publish[@]}") ;;
+*) echo "usage: install-deps.sh [--list] [run | web | test | bench | publish]" >&2; exit 2 ;;
 esac
 mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
 if $list; then

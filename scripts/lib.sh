@@ -35,7 +35,7 @@ build_programs() {
     configure_once build -DCMAKE_BUILD_TYPE=Release -DVANTORRA_TESTS=OFF
     # Again each time, so that a folder configured before gets the flags too.
     cmake -S . -B build "-DCMAKE_CXX_FLAGS=$(flags CXXFLAGS) $(flags CPPFLAGS)" \
-        "-DCMAKE_EXE_LINKER_FLAGS=$(flags LDFLAGS)" >/dev/null
+        "-DCMAKE_EXE_LINKER_FLAGS=$(flags LDFLAGS)" "-DVANTORRA_HOMEPAGE=${VANTORRA_HOMEPAGE:-}" >/dev/null
     cmake --build build
 }
 

@@ -23,10 +23,12 @@ esac
 if [ "$mode" = --build ] || [ "$mode" = serve ]; then bash scripts/install-deps.sh web; else bash scripts/install-deps.sh test; fi
 # Debian's em++ finds its optimiser's modules there; another node would not.
 export NODE_PATH=/usr/share/nodejs
-if [ ! -f build-web/build.ninja ]; then
+# The project's address for the About box (VANTORRA_HOMEPAGE), as the build of the programs takes it.
+homepage=${VANTORRA_HOMEPAGE:-}
+if [ ! -f build-web/build.ninja ] || ! grep -qxF "VANTORRA_HOMEPAGE:STRING=$homepage" build-web/CMakeCache.txt; then
     mkdir -p build-web
-    emcmake cmake -S web -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release >build-web/configure.log 2>&1 ||
-        { cat build-web/configure.log; exit 1; }
+    emcmake cmake -S web -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release "-DVANTORRA_HOMEPAGE=$homepage" \
+        >build-web/configure.log 2>&1 || { cat build-web/configure.log; exit 1; }
 fi
 # A line for each step of the build (the whole output stays in build-web/build.log).
 echo "Building the page into build-web/"
