@@ -63,9 +63,8 @@ done
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
-        echo "Missing Debian packages: ${missing[*]}. Without sudo they cannot be installed from here;" \
-            "run this as root (su -), then run this command again:" \
-            "apt-get install ${missing[*]}" >&2
+        echo "Missing Debian packages: ${missing[*]}. Without root or sudo they cannot be installed from here:" \
+            "install them as root with su -c 'apt-get install ${missing[*]}', then run this again." >&2
         exit 1
     fi
     sudo=(sudo)
