@@ -87,6 +87,25 @@ test('served, the published page works offline after the first visit', async () 
     }
 });
 
+test('a visitor kept by the worker is told when a new version is published', async () => {
+    const copy = path.join(folder, 'site');
+    fs.cpSync(site, copy, {recursive: true});
+    const server = await serve(copy);
+    const context = await launch();
+    try {
+        const page = await openPage(context, server.url);
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+        const worker = path.join(copy, 'sw.js');
+        fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/^const version = "(.*)";$/m, 'const version = "$1-next";'));
+        await page.reload();
+        await statusIncludes(page, 'A new version of the editor is ready: reload the page to use it.');
+        assert.deepStrictEqual(page.problems, []);
+    } finally {
+        await context.close();
+        await server.close();
+    }
+});
+
 test('the installed page names its file handlers, and a savestate handed to it opens and saves in place', async () => {
     const server = await serve(site);
     const context = await launch();
