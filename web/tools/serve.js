@@ -24,12 +24,14 @@ function serve(folder, port = 0) {
                 return;
             }
             const file = path.join(root, name.endsWith('/') ? name + 'index.html' : name);
-            if (!['GET', 'HEAD'].includes(request.method) || !file.startsWith(root + path.sep) || !fs.statSync(file, {throwIfNoEntry: false})?.isFile()) {
+            const stat = file.startsWith(root + path.sep) && fs.statSync(file, {throwIfNoEntry: false});
+            if (!['GET', 'HEAD'].includes(request.method) || !stat || !stat.isFile()) {
                 response.writeHead(404).end();
                 return;
             }
             response.writeHead(200, {
                 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                'Content-Length': stat.size,
                 'Cache-Control': 'no-cache',
                 'X-Content-Type-Options': 'nosniff',
             });
