@@ -54,6 +54,7 @@ case "$mode" in
         node web/tools/screenshots.js "$work/vantorra-demo.zs1"
     else
         node web/bench/bench.js "$work/vantorra-demo.zs1"
+        node web/bench/forms.js
     fi
     ;;
 --test)
