@@ -38,7 +38,8 @@ keep_saying "building the page" bash -c 'set -o pipefail; cmake --build build-we
 
 case "$mode" in
 --build)
-    echo "Built the page: build-web/dist/index.html (open it from the folder, or serve it with bash scripts/web.sh)"
+    echo "Built the page: build-web/dist/index.html (open it from the folder, or serve it with bash scripts/web.sh)," \
+        "build-web/vantorra-editor.html (the page as one file) and build-web/site/ (the published page)"
     ;;
 --test | --screenshots | --bench)
     # playwright-core as the lockfile pins it, installed again only when the lockfile changed.
