@@ -58,7 +58,7 @@ std::optional<CliRequest> parseCliRequest(std::span<const std::string> arguments
         } else if (argument.starts_with("--fill=")) {
             fillValues.push_back(argument.substr(7));
         } else {
-            return refuse("Unknown option " + quoted(argument) + "; \"vantorra-cli --help\" lists the options");
+            return refuse("unknown option " + quoted(argument) + "; \"vantorra-cli --help\" lists the options");
         }
     }
 
@@ -117,7 +117,7 @@ std::string cliHelp()
         boxes += std::string("  ") + field.box + "\n";
     std::string groups;
     for (const FillGroupName &entry : fillGroupNames())
-        groups += std::string(entry.name) + ", ";
+        groups += (groups.empty() ? "" : ", ") + std::string(entry.name);
     return "Usage: vantorra-cli show FILE\n"
            "       vantorra-cli set FILE [BOX=TEXT ...] [--fill GROUP[,GROUP...]] [--force]\n"
            "\n"
@@ -128,9 +128,10 @@ std::string cliHelp()
            "              print what it wrote\n"
            "\n"
            "Options:\n"
-           "  --fill GROUP[,GROUP...]  for set: also write these fill groups: " +
+           "  --fill GROUP[,GROUP...]  for set: also write these fill groups:\n"
+           "                           " +
            groups +
-           "\n"
+           ",\n"
            "                           all, or none (the default)\n"
            "  --force                  for set: write into a file that does not start like\n"
            "                           a Zsnes savestate\n"

@@ -1,6 +1,7 @@
 #include "form.h"
 
 #include <array>
+#include <vector>
 
 namespace form {
 
@@ -174,13 +175,16 @@ const std::string &aboutTitle()
 
 std::span<const std::string> aboutLines()
 {
-    static const std::array<std::string, 5> lines{
-        "Hello, and thank you for using Vantorra Editor!",
-        "Thanks to everyone who charted the savestates and tested the editor.",
-        "",
-        "https://vantorra-editor.example.org",
-        "editor@example.com",
-    };
+    // The address comes from the build (VANTORRA_HOMEPAGE); a build without one shows none.
+    static const std::vector<std::string> lines = [] {
+        std::vector<std::string> text{
+            "Hello, and thank you for using Vantorra Editor!",
+            "Thanks to everyone who charted the savestates and tested the editor.",
+        };
+        if (std::string homepage = VANTORRA_HOMEPAGE; !homepage.empty())
+            text.insert(text.end(), {"", homepage});
+        return text;
+    }();
     return lines;
 }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh bench
 configure_once build-bench -DCMAKE_BUILD_TYPE=Release -DVANTORRA_BENCH=ON -DVANTORRA_TESTS=OFF
 cmake --build build-bench >/dev/null
 

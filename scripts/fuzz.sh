@@ -6,9 +6,11 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 seconds=${FUZZ_SECONDS:-30}
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 CC=clang CXX=clang++ configure_once build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTORRA_FUZZ=ON -DVANTORRA_TESTS=OFF
-cmake --build build-fuzz --target fuzz_box_number fuzz_load make-demo-state >build-fuzz/build.log 2>&1 ||
+echo "Building the fuzz targets into build-fuzz/"
+keep_saying "building the fuzz targets" \
+    cmake --build build-fuzz --target fuzz_box_number fuzz_load make-demo-state >build-fuzz/build.log 2>&1 ||
     { cat build-fuzz/build.log; exit 1; }
 
 work=$(mktemp -d)
@@ -25,7 +27,8 @@ head -c 23000 "$work/demo.zs1" > "$work/states/short"
 fuzz() {  # $1: target; the rest: its options and corpus
     local target=$1 log=build-fuzz/$1.log
     shift
-    if ! "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=build-fuzz/ "$@" \
+    echo "Fuzzing $target for ${seconds}s"
+    if ! keep_saying "fuzzing $target" "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=build-fuzz/ "$@" \
         >"$log" 2>&1; then
         tail -n 40 "$log"
         echo "$target: FOUND A FAULT (full log: $log)"

@@ -1,41 +1,62 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, skipping those already
-# installed. Uses sudo when not run as root.
-#   install-deps.sh           everything: build, run, test, fuzz, benchmark, the page
-#   install-deps.sh --build   only what building the programs and the Debian package needs
-#   install-deps.sh --web     only what building the page needs
-#   install-deps.sh --windows only what building and testing the Windows programs needs
+# Installs the Debian packages one kind of use needs, skipping those already
+# installed. Uses sudo when not run as root; with neither, names what is
+# missing and the command to run as root, and ends with status 1.
+#   install-deps.sh [SET]          SET: run (the default), web, windows, test, bench or publish
+#   install-deps.sh --list [SET]   print the set's packages, one a line
 set -euo pipefail
 
-build=(
+# Building and running the editor, installing it for the user
+# (install-local.sh's caches) and packing the Debian package.
+run=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
     dpkg-dev file gzip
+    fonts-liberation desktop-file-utils shared-mime-info
 )
-web=(cmake ninja-build emscripten python3 imagemagick)  # imagemagick: the pictures, from XPM
-windows=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb)
-# Debian's em++ runs its optimiser on node; a machine may bring its own node and npm.
+# The page's compiler and its pictures. Debian's em++ runs its optimiser on
+# node; a machine may bring its own node.
+web=(cmake ninja-build emscripten python3 imagemagick)
 command -v node >/dev/null || web+=(nodejs)
-develop=(
-    fonts-liberation fontconfig
-    xvfb xauth imagemagick xdotool
+# The Windows programs: their compiler, and Wine with its fonts and a
+# virtual display to run and test them.
+windows=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb)
+# The tests: the page's browser, the fuzzer's compiler, the virtual display
+# for pictures, the package's checks. npm installs playwright-core and the
+# workflow checker.
+test=(
+    "${run[@]}" "${web[@]}" "${windows[@]}"
+    fontconfig xvfb xauth xdotool
     clang libclang-rt-dev
-    desktop-file-utils shared-mime-info libglib2.0-bin lintian
-    hyperfine time
+    libglib2.0-bin lintian time
     locales  # the conversions' tests make a locale with a decimal comma
     strace   # the command-line tests fail a system call of a save
     chromium
 )
-# The page's tests run npm.
-command -v npm >/dev/null || develop+=(npm)
+command -v npm >/dev/null || test+=(npm)
+bench=("${test[@]}" hyperfine)
+# Publishing a release (release.yml): GitHub's command-line client.
+publish=(gh ca-certificates)
 
-case "${1:-}" in
---build) packages=("${build[@]}") ;;
---web) packages=("${web[@]}") ;;
---windows) packages=("${windows[@]}") ;;
-"") packages=("${build[@]}" "${web[@]}" "${windows[@]}" "${develop[@]}") ;;
-*) echo "usage: install-deps.sh [--build | --web | --windows]" >&2; exit 2 ;;
+list=false
+if [ "${1:-}" = --list ]; then
+    list=true
+    shift
+fi
+case "${1:-run}" in
+run) packages=("${run[@]}") ;;
+web) packages=("${web[@]}") ;;
+windows) packages=("${windows[@]}") ;;
+test) packages=("${test[@]}") ;;
+bench) packages=("${bench[@]}") ;;
+publish) packages=("${publish[@]}") ;;
+*) echo "usage: install-deps.sh [--list] [run | web | windows | test | bench | publish]" >&2; exit 2 ;;
 esac
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
+if $list; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -45,8 +66,15 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+        echo "Missing Debian packages: ${missing[*]}. Without root or sudo they cannot be installed from here:" \
+            "install them as root with su -c 'apt-get install ${missing[*]}', then run this again." >&2
+        exit 1
+    fi
+    sudo=(sudo)
+fi
+echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -12,17 +12,30 @@ configure_once() {  # $1: build folder; the rest: CMake options
     fi
 }
 
+# Runs a command and, while it runs, says every 20 seconds that it still
+# does, so that no step is silent for long. $1: what it does; the rest: the command.
+keep_saying() {
+    local what=$1 started=$SECONDS status=0 ticker
+    shift
+    (while sleep 20; do echo "  ... still $what ($((SECONDS - started)) s)"; done) &
+    ticker=$!
+    "$@" || status=$?
+    kill "$ticker" 2>/dev/null || true
+    wait "$ticker" 2>/dev/null || true
+    return "$status"
+}
+
 # Installs what is missing and builds the programs into build/ with
 # Debian's hardening flags (fortify, stack protector, relro, bind-now; the
 # compiler makes position-independent executables by default).
-# $1: --build for only what building needs, as install-deps.sh takes it.
+# $1: the set of packages to install, as install-deps.sh takes it (run by default).
 build_programs() {
-    bash scripts/install-deps.sh "$@"
+    bash scripts/install-deps.sh "${1:-run}"
     flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
     configure_once build -DCMAKE_BUILD_TYPE=Release -DVANTORRA_TESTS=OFF
     # Again each time, so that a folder configured before gets the flags too.
     cmake -S . -B build "-DCMAKE_CXX_FLAGS=$(flags CXXFLAGS) $(flags CPPFLAGS)" \
-        "-DCMAKE_EXE_LINKER_FLAGS=$(flags LDFLAGS)" >/dev/null
+        "-DCMAKE_EXE_LINKER_FLAGS=$(flags LDFLAGS)" "-DVANTORRA_HOMEPAGE=${VANTORRA_HOMEPAGE:-}" >/dev/null
     cmake --build build
 }
 

@@ -1,6 +1,16 @@
 #!/usr/bin/env bash
 # Builds the editor and opens it on a fresh copy of the demo savestate.
+#   bash scripts/run.sh [--help]
+# Installs only what building and running need (with sudo when not root).
 set -euo pipefail
+case "${1:-}" in
+"") ;;
+-h | --help)
+    sed -n '2,4s/^# \{0,1\}//p' "$0"
+    exit 0
+    ;;
+*) echo "usage: bash scripts/run.sh [--help]" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 

@@ -1,16 +1,80 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# runs a short bounded run of each fuzz target, then the page's tests, then
-# every other test.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
+# with warnings as errors, runs a short bounded run of each fuzz target, the
+# page's tests, the checks of the workflows, then every other test.
+#   bash scripts/test.sh               everything
+#   bash scripts/test.sh --only PART   builds what changed and runs one part's tests:
+#     core     the savestate format and the load/save session
+#     cli      vantorra-cli
+#     window   the editor window
+#     page     the page in Chromium (without the long core-against-CLI comparison)
+#     windows  the Windows programs under Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-bash scripts/install-deps.sh
-FUZZ_SECONDS=${FUZZ_SECONDS:-30} bash scripts/fuzz.sh
-configure_once build-tests -DCMAKE_BUILD_TYPE=Debug -DVANTORRA_SANITIZE=ON
-cmake --build build-tests
-# The page: its core against build-tests' vantorra-cli, then the page itself in Chromium.
-bash scripts/web.sh --test build-tests
-QT_QPA_PLATFORM=offscreen ctest --test-dir build-tests --output-on-failure
-bash scripts/windows.sh --test
+# Each part's CTest tests; a test's name is its program's name.
+declare -A parts=(
+    [core]='^tst_(conversions|fieldmap|process|save.*)$'
+    [cli]='^tst_cli$'
+    [window]='^tst_editor$'
+    [page]=''
+    [windows]=''
+)
+only=
+case "${1:-}" in
+"") ;;
+--only)
+    only=${2:-}
+    [ -n "$only" ] && [ -n "${parts[$only]+set}" ] ||
+        { echo "usage: bash scripts/test.sh [--only core|cli|window|page|windows]" >&2; exit 2; }
+    ;;
+*) echo "usage: bash scripts/test.sh [--only core|cli|window|page|windows]" >&2; exit 2 ;;
+esac
+
+if [ "$only" = windows ]; then
+    exec bash scripts/windows.sh --test
+fi
+bash scripts/install-deps.sh test
+if [ -z "$only" ]; then
+    echo "== Fuzzing (${FUZZ_SECONDS:-30} s each)"
+    FUZZ_SECONDS=${FUZZ_SECONDS:-30} bash scripts/fuzz.sh
+fi
+
+echo "== Building the tests into build-tests/"
+configure_once build-tests -DCMAKE_BUILD_TYPE=Debug -DVANTORRA_SANITIZE=ON -DVANTORRA_WARNINGS_AS_ERRORS=ON
+# A folder configured before the option existed gets it too.
+grep -q '^VANTORRA_WARNINGS_AS_ERRORS:BOOL=ON$' build-tests/CMakeCache.txt ||
+    cmake -S . -B build-tests -DVANTORRA_WARNINGS_AS_ERRORS=ON >/dev/null
+if [ -z "$only" ]; then
+    cmake --build build-tests
+elif [ "$only" = page ]; then
+    cmake --build build-tests --target vantorra-cli make-demo-state
+else
+    mapfile -t targets < <(ctest --test-dir build-tests -N -R "${parts[$only]}" | sed -n 's/^ *Test *#[0-9]*: //p')
+    cmake --build build-tests --target "${targets[@]}"
+fi
+
+if [ -z "$only" ] || [ "$only" = page ]; then
+    echo "== The page"
+    if [ -z "$only" ]; then
+        # Its core against build-tests' vantorra-cli, then the page itself in Chromium.
+        bash scripts/web.sh --test build-tests
+    else
+        mapfile -t files < <(ls web/tests/*.test.js | grep -v '/core\.test\.js$')
+        bash scripts/web.sh --test build-tests "${files[@]}"
+    fi
+fi
+if [ -z "$only" ]; then
+    echo "== The workflows"
+    bash .ci/check-workflows.sh
+fi
+if [ "$only" != page ]; then
+    echo "== CTest"
+    QT_QPA_PLATFORM=offscreen keep_saying "testing" \
+        ctest --test-dir build-tests --output-on-failure ${only:+-R "${parts[$only]}"}
+fi
+if [ -z "$only" ]; then
+    echo "== The Windows programs under Wine"
+    bash scripts/windows.sh --test
+fi

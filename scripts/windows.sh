@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh --windows
+bash scripts/install-deps.sh windows
 if [ ! -f build-windows/build.ninja ]; then
     mkdir -p build-windows
     cmake -S windows -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -1096,11 +1096,13 @@ void TestEditor::aboutShowsTheCredits()
 {
     editor_->mnuFileAbout_Click();
     QCOMPARE(dialogs_->informationTitles, QStringList{"Vantorra Save State Editor"});
-    const QStringList lines = dialogs_->informationTexts.first().split(QStringLiteral("\r\n"));
-    QVERIFY(lines.size() >= 4);
-    QVERIFY(lines.at(lines.size() - 3).isEmpty());
-    QVERIFY(lines.at(lines.size() - 2).contains(QLatin1String(".example.")));
-    QVERIFY(lines.last().contains(QLatin1String("@example.")));
+    const QString text = dialogs_->informationTexts.first();
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.first(), QStringLiteral("Hello, and thank you for using Vantorra Editor!"));
+    QVERIFY(!lines.last().isEmpty());
+    // The address is the build's (VANTORRA_HOMEPAGE) or none: never a stand-in.
+    QVERIFY(!text.contains(QLatin1String("example."), Qt::CaseInsensitive));
+    QVERIFY(!text.contains(QLatin1Char('@')));
     QVERIFY(!dialogs_->informationTexts.first().contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
 }
 

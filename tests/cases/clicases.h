@@ -32,7 +32,7 @@ inline constexpr CliErrorCase cliErrorCases[] = {
     {"unknown group", {"set", "FILE", "--fill", "items,armour"}, 2, "vantorra-cli: unknown fill group \"armour\""},
     {"unknown command", {"edit", "FILE"}, 2, "vantorra-cli: unknown command \"edit\""},
     {"no file", {"show"}, 2, "vantorra-cli: show needs a FILE"},
-    {"unknown option", {"show", "FILE", "--colour"}, 2, "vantorra-cli: Unknown option"},
+    {"unknown option", {"show", "FILE", "--colour"}, 2, "vantorra-cli: unknown option"},
     {"box given twice", {"set", "FILE", "txtGold=5", "txtGold=6"}, 2, "vantorra-cli: box \"txtGold\" is given twice"},
     {"force on show", {"show", "FILE", "--force"}, 2, "vantorra-cli: --force is for \"set\" only"},
     {"line feed in a text", {"set", "FILE", "txtLevel(0)=3\n00"}, 1,

@@ -246,7 +246,11 @@ async function main() {
     }
 }
 
-main().catch(error => {
-    console.error(`bench: ${error.message}`);
-    process.exit(1);
-});
+if (require.main === module) {
+    main().catch(error => {
+        console.error(`bench: ${error.message}`);
+        process.exit(1);
+    });
+}
+
+module.exports = {median, range, readyTime};

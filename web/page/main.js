@@ -413,6 +413,9 @@
             Dialogs.warn(warningTitle, `Something went wrong: ${reason(error)}.`));
     }
 
+    // For install.js: a savestate the system hands to the installed page.
+    root.Editor = {openHandle: async handle => openFile(await handle.getFile(), handle)};
+
     Form.setUp(null);
     for (const [name] of Object.entries(commands)) {
         const item = document.querySelector(`[data-name=${name}]`);

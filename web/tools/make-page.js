@@ -1,24 +1,38 @@
 // Writes the page's index.html and form.css from the form's design, as the
-// core module reports it, so the page is the window's form drawn in HTML.
-// Usage: node make-page.js CORE_MODULE OUT_FOLDER
+// core module reports it, so the page is the window's form drawn in HTML;
+// then, from that folder, the published page and the page as one file.
+// Usage: node make-page.js CORE_MODULE FOLDER [SITE_FOLDER ONE_FILE]
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const VantorraCore = require('../page/core.js');
+const {siteFiles, oneFile} = require('./page-variants.js');
 
 const px = twips => Math.trunc(twips / design.twipsPerPixel);
 let design;
 const slotExtensions = ['.zst', '.zs1', '.zs2', '.zs3', '.zs4', '.zs5', '.zs6', '.zs7', '.zs8', '.zs9'];
-const scripts = ['editor.js'];
-const policy = [
-    "default-src 'none'",
-    "script-src 'self' 'wasm-unsafe-eval'",
-    "style-src 'self'",
-    "img-src 'self'",
-    "connect-src 'none'",
-    "form-action 'none'",
-    "base-uri 'none'",
-].join('; ');
+// How the page refers to its files: the folder's page by their names.
+const folderLook = {
+    policy: {script: ["'self'"], style: ["'self'"], img: ["'self'"]},
+    head: '<link rel="icon" href="vantorra-editor.png">\n<link rel="stylesheet" href="editor.css">\n' +
+        '<link rel="stylesheet" href="form.css">\n<script src="editor.js" defer></script>\n',
+    src: name => name,
+    below: '',
+    end: '',
+};
+
+function policyOf(look) {
+    return [
+        "default-src 'none'",
+        `script-src ${look.policy.script.join(' ')} 'wasm-unsafe-eval'`,
+        `style-src ${look.policy.style.join(' ')}`,
+        `img-src ${look.policy.img.join(' ')}`,
+        ...(look.policy.extra || []),
+        "connect-src 'none'",
+        "form-action 'none'",
+        "base-uri 'none'",
+    ].join('; ');
+}
 
 function escapeHtml(text) {
     return text.replace(/[&<>"]/g, c => ({'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;'})[c]);
@@ -159,7 +173,7 @@ function menuHtml() {
     return `  <nav class="menubar" role="menubar" aria-label="Menu">\n${bar}  </nav>\n`;
 }
 
-function pageHtml() {
+function pageHtml(look) {
     cssRules.length = 0;
     // The window's faces, or faces of the same widths where they are missing.
     const fallbacks = {'Arial': '"Liberation Sans", Helvetica', 'MS Sans Serif': '"Liberation Sans Narrow", "Arial Narrow"'};
@@ -177,7 +191,7 @@ function pageHtml() {
         const paneId = idOf(page.paneName);
         place(paneId, design.pane);
         const selected = index === 0;
-        const image = page.tabImage ? `<img src="${page.tabImage}.png" alt="" width="16" height="16">` : '';
+        const image = page.tabImage ? `<img src="${look.src(page.tabImage + '.png')}" alt="" width="16" height="16">` : '';
         tabs += `      <button type="button" role="tab" id="tab-${index + 1}" aria-controls="${paneId}" ` +
             `aria-selected="${selected}" tabindex="${selected ? 0 : -1}">${image}${caption(page.tabCaption)[0]}</button>\n`;
         const inner = pageTree(page).children.map(control => controlHtml(control, '      ')).join('');
@@ -190,18 +204,14 @@ function pageHtml() {
 <html lang="en">
 <head>
 <meta charset="utf-8">
-<meta http-equiv="Content-Security-Policy" content="${policy}">
+<meta http-equiv="Content-Security-Policy" content="${policyOf(look)}">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <meta name="referrer" content="no-referrer">
 <title>${title}</title>
-<link rel="icon" href="vantorra-editor.png">
-<link rel="stylesheet" href="editor.css">
-<link rel="stylesheet" href="form.css">
-${scripts.map(script => `<script src="${script}" defer></script>`).join('\n')}
-</head>
+${look.head}</head>
 <body>
 <div class="window">
-  <header class="titlebar"><img src="vantorra-editor.png" alt="" width="16" height="16"><h1>${title}</h1></header>
+  <header class="titlebar"><img src="${look.src('vantorra-editor.png')}" alt="" width="16" height="16"><h1>${title}</h1></header>
 ${menuHtml()}  <main class="client" id="frmEditor" data-name="frmEditor">
     <div class="tabstrip" role="tablist" id="tbsOptions" data-name="tbsOptions" aria-label="Pages">
 ${tabs}    </div>
@@ -212,7 +222,7 @@ ${panes}  </main>
     <input type="file" id="fileInput" aria-label="${escapeHtml(description)}" accept="${slotExtensions.join(',')}"></p>
   <p class="status" id="status" role="status" aria-live="polite"></p>
   <noscript><p class="status">This page needs JavaScript to read and save savestates.</p></noscript>
-</div>
+${look.below}</div>
 <dialog id="dlgMessage" data-name="dlgMessage" aria-labelledby="dlgMessage-title" aria-describedby="dlgMessage-text">
   <h2 id="dlgMessage-title"></h2>
   <div class="body"><span class="icon" aria-hidden="true"></span><p id="dlgMessage-text"></p></div>
@@ -224,20 +234,25 @@ ${panes}  </main>
   <div class="backups"></div>
   <div class="buttons"><button type="button" data-name="btnBackupsClose">Close</button></div>
 </dialog>
-</body>
+${look.end}</body>
 </html>
 `;
 }
 
 async function main() {
-    const [corePath, outFolder] = process.argv.slice(2);
-    if (!corePath || !outFolder)
-        throw new Error('usage: node make-page.js CORE_MODULE OUT_FOLDER');
+    const [corePath, outFolder, siteFolder, oneFilePath] = process.argv.slice(2);
+    if (!corePath || !outFolder || !siteFolder !== !oneFilePath)
+        throw new Error('usage: node make-page.js CORE_MODULE FOLDER [SITE_FOLDER ONE_FILE]');
     const core = await VantorraCore.create(require(path.resolve(corePath)));
     design = core.design();
     fs.mkdirSync(outFolder, {recursive: true});
-    fs.writeFileSync(path.join(outFolder, 'index.html'), pageHtml());
+    fs.writeFileSync(path.join(outFolder, 'index.html'), pageHtml(folderLook));
     fs.writeFileSync(path.join(outFolder, 'form.css'), '/* Made from the form\'s design by make-page.js. */\n' + cssRules.join('\n') + '\n');
+    if (!siteFolder)
+        return;
+    const single = oneFile(outFolder, pageHtml);
+    fs.writeFileSync(oneFilePath, single);
+    siteFiles(outFolder, siteFolder, pageHtml, {name: design.title, oneFile: single, slotExtensions});
 }
 
 main().catch(error => {

@@ -5,7 +5,10 @@ const fs = require('fs');
 const http = require('http');
 const path = require('path');
 
-const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png'};
+const types = {
+    '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png',
+    '.webmanifest': 'application/manifest+json',
+};
 
 // Resolves with {url, close} once the server listens; port 0 lets the
 // system pick one.
@@ -21,16 +24,21 @@ function serve(folder, port = 0) {
                 return;
             }
             const file = path.join(root, name.endsWith('/') ? name + 'index.html' : name);
-            if (request.method !== 'GET' || !file.startsWith(root + path.sep) || !fs.statSync(file, {throwIfNoEntry: false})?.isFile()) {
+            const stat = file.startsWith(root + path.sep) && fs.statSync(file, {throwIfNoEntry: false});
+            if (!['GET', 'HEAD'].includes(request.method) || !stat || !stat.isFile()) {
                 response.writeHead(404).end();
                 return;
             }
             response.writeHead(200, {
                 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                'Content-Length': stat.size,
                 'Cache-Control': 'no-cache',
                 'X-Content-Type-Options': 'nosniff',
             });
-            fs.createReadStream(file).pipe(response);
+            if (request.method === 'HEAD')
+                response.end();
+            else
+                fs.createReadStream(file).pipe(response);
         });
         server.on('error', reject);
         server.listen(port, '127.0.0.1', () => resolve({

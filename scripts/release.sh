@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds every file a release offers into build/release/, with SHA256SUMS,
+# and lists them with their sizes:
+#   vantorra-editor_VERSION_ARCH.deb    the Debian package
+#   vantorra-editor-web.zip             the page as a folder to open from the disk, with its how-to
+#   vantorra-editor.html                the page as one file
+#   vantorra-editor-windows-x64.zip     the Windows edition, when build/ holds it
+# VANTORRA_HOMEPAGE, when set, is the project's address that the About boxes
+# and the package show; without it they show none.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+release=build/release
+
+echo "== The Debian package"
+bash scripts/package.sh
+echo "== The page"
+bash scripts/web.sh --build
+bash scripts/install-deps.sh web
+
+# Files of an earlier release build are replaced only when they are still
+# what that build wrote.
+if [ -f "$release/SHA256SUMS" ]; then
+    (cd "$release" && sha256sum --quiet --strict -c SHA256SUMS) ||
+        { echo "$release holds files changed since the last release build; move them away, then run this again" >&2; exit 1; }
+    (cd "$release" && sed 's/^[0-9a-f]*  //' SHA256SUMS | xargs -d '\n' rm -f -- && rm -f SHA256SUMS)
+fi
+mkdir -p "$release"
+
+echo "== The release files"
+files=()
+deb=$(ls build/vantorra-editor_*.deb)
+cp "$deb" "$release/"
+files+=("$(basename "$deb")")
+
+cp build-web/vantorra-editor.html "$release/"
+files+=(vantorra-editor.html)
+
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
+cp -r build-web/dist "$staging/vantorra-editor-web"
+cp web/page/how-to.txt "$staging/vantorra-editor-web/How to use.txt"
+(cd "$staging" && python3 -m zipfile -c vantorra-editor-web.zip vantorra-editor-web/)
+cp "$staging/vantorra-editor-web.zip" "$release/"
+files+=(vantorra-editor-web.zip)
+
+windows=build/vantorra-editor-windows-x64.zip
+if [ -f "$windows" ]; then
+    cp "$windows" "$release/"
+    files+=("$(basename "$windows")")
+else
+    echo "No Windows edition in this release: $windows is missing (bash scripts/windows.sh builds it)"
+fi
+
+(cd "$release" && sha256sum -- "${files[@]}" >SHA256SUMS && sha256sum --quiet --strict -c SHA256SUMS)
+echo "Made in $release/:"
+(cd "$release" && for file in "${files[@]}" SHA256SUMS; do printf '  %9s bytes  %s\n' "$(stat -c %s "$file")" "$file"; done)
