@@ -190,10 +190,10 @@ void TestSaveFaults::failingStep_data()
     QTest::addColumn<QString>("step");
     QTest::addColumn<int>("lacking");
     QTest::addColumn<QString>("reason");
-    for (const auto &[lacking, suffix] : lackingRows()) {
-        auto row = [&](const char *name) -> QTestData & {
-            return QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(suffix))) << QString::fromLatin1(name)
-                                                                                         << lacking;
+    for (const auto &mode : lackingRows()) {
+        auto row = [&mode](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(mode.second)))
+                   << QString::fromLatin1(name) << mode.first;
         };
         row("new content write") << "cannot be saved: writing the new content failed: input/output error";
         row("new content sync") << "cannot be saved: writing the new content failed: input/output error";
@@ -241,10 +241,10 @@ void TestSaveFaults::savedWithAWarning_data()
     QTest::addColumn<int>("lacking");
     QTest::addColumn<ErrorKind>("kind");
     QTest::addColumn<QString>("reason");
-    for (const auto &[lacking, suffix] : lackingRows()) {
-        auto row = [&](const char *name) -> QTestData & {
-            return QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(suffix))) << QString::fromLatin1(name)
-                                                                                         << lacking;
+    for (const auto &mode : lackingRows()) {
+        auto row = [&mode](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(mode.second)))
+                   << QString::fromLatin1(name) << mode.first;
         };
         row("folder sync") << ErrorKind::FolderNotSynced
                            << "was saved, but its folder could not be synced to disk: input/output error";
