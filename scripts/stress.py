@@ -40,7 +40,6 @@ At the end of each round:
   savestate, is gone or changed (it is put back for the next round).
 """
 import ctypes
-import errno
 import hashlib
 import os
 import random
