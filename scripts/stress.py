@@ -360,14 +360,13 @@ def main():
         results.append((kind, folder, tally, leftovers, time.monotonic() - started))
 
     print()
-    print("| File system | Rounds | Writer versions | set: exit 0 / 1 / other | Lost | Torn | Kept aside "
+    print("| File system | Rounds | Writer versions | set's exit statuses (status: runs) | Lost | Torn | Kept aside "
           "| User file removed | Hidden files left | Time |")
     print("|---|---|---|---|---|---|---|---|---|---|")
     for kind, folder, tally, leftovers, spent in results:
-        other = sum(n for s, n in tally.exits.items() if s not in (0, 1))
-        print(f"| {kind} | {tally.rounds} | {tally.writes} | {tally.exits.get(0, 0)} / {tally.exits.get(1, 0)} / "
-              f"{other} | {tally.lost} | {tally.torn} | {tally.aside} | {tally.user_removed} | {len(leftovers)} "
-              f"| {spent:.0f} s |")
+        exits = ", ".join(f"{status}: {runs}" for status, runs in sorted(tally.exits.items()))
+        print(f"| {kind} | {tally.rounds} | {tally.writes} | {exits} | {tally.lost} | {tally.torn} | {tally.aside} "
+              f"| {tally.user_removed} | {len(leftovers)} | {spent:.0f} s |")
     for kind, folder, tally, leftovers, _ in results:
         for examples in tally.examples.values():
             for example in examples:
