@@ -15,7 +15,7 @@ source scripts/lib.sh
 rounds=${1:-2000}
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "usage: stress.sh [ROUNDS]" >&2; exit 2; }
 
-bash scripts/install-deps.sh --build
+bash scripts/install-deps.sh run
 configure_once build -DCMAKE_BUILD_TYPE=Release -DVANTORRA_TESTS=OFF
 cmake --build build --target vantorra-cli make-demo-state >/dev/null
 
