@@ -1,9 +1,11 @@
 /* The floor for "vantorra-cli set FILE BOX=TEXT" as a whole process: the
  * least a safe save does. Read the head, change a byte, write a new file
- * beside the savestate (the head, then the rest copied in the kernel),
- * fdatasync it, rename it over the savestate, sync the folder, print 21
+ * beside the savestate (the head, then the rest copied in the kernel,
+ * holes kept as holes), fdatasync it, rename it over the savestate, sync the folder, print 21
  * lines. */
 #define _GNU_SOURCE
+#include "floor_copy.h"
+
 #include <fcntl.h>
 #include <libgen.h>
 #include <stdio.h>
@@ -27,14 +29,8 @@ int main(int argc, char *argv[])
     int out = mkostemp(temporary, O_CLOEXEC);
     if (out < 0 || pwrite(out, head, sizeof head, 0) != (ssize_t)sizeof head)
         return 1;
-    loff_t from = sizeof head, to = sizeof head;
-    size_t rest = (size_t)status.st_size - sizeof head;
-    while (rest > 0) {
-        ssize_t done = copy_file_range(in, &from, out, &to, rest, 0);
-        if (done <= 0)
-            return 1;
-        rest -= (size_t)done;
-    }
+    if (floorCopy(in, out, sizeof head, status.st_size) != 0)
+        return 1;
     if (fchmod(out, status.st_mode & 07777) != 0 || fdatasync(out) != 0 || close(out) != 0)
         return 1;
     close(in);

@@ -3,12 +3,15 @@
 // command can change the file on every run.
 //
 // Usage: run_rounds ROUNDS WARMUP COMMAND-A... -- COMMAND-B...
-// Prints two lines of seconds, A's then B's, one figure per round.
+// Prints four lines of seconds, one figure per round: A's and B's elapsed
+// time, then A's and B's processor time (user and system, from wait4),
+// which the other work on a busy machine does not lengthen.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -18,7 +21,14 @@ namespace {
 
 int runNumber = 0;
 
-double timedRun(const std::vector<std::string> &command)
+struct Timing {
+    double elapsed = 0;
+    double processor = 0;
+};
+
+double seconds(const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; }
+
+Timing timedRun(const std::vector<std::string> &command)
 {
     std::vector<std::string> arguments;
     ++runNumber;
@@ -42,14 +52,15 @@ double timedRun(const std::vector<std::string> &command)
         std::exit(1);
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
     const auto end = std::chrono::steady_clock::now();
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "run_rounds: %s failed\n", argv[0]);
         std::exit(1);
     }
-    return std::chrono::duration<double>(end - start).count();
+    return {std::chrono::duration<double>(end - start).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 }  // namespace
@@ -69,9 +80,9 @@ int main(int argc, char *argv[])
         else
             (inSecond ? second : first).push_back(argv[i]);
     }
-    std::vector<double> a, b;
+    std::vector<Timing> a, b;
     for (int round = -warmup; round < rounds; ++round) {
-        double timeA = 0, timeB = 0;
+        Timing timeA, timeB;
         if ((round & 1) == 0) {
             timeA = timedRun(first);
             timeB = timedRun(second);
@@ -84,10 +95,12 @@ int main(int argc, char *argv[])
             b.push_back(timeB);
         }
     }
-    for (const auto *times : {&a, &b}) {
-        for (double time : *times)
-            std::printf("%.9f ", time);
-        std::printf("\n");
+    for (double Timing::*figure : {&Timing::elapsed, &Timing::processor}) {
+        for (const auto *times : {&a, &b}) {
+            for (const Timing &time : *times)
+                std::printf("%.9f ", time.*figure);
+            std::printf("\n");
+        }
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 // round: load, load floor, save, save floor.
 //
 // Usage: state_rounds ROUNDS FOLDER   (a folder on the disk to measure)
+#include "bench/floor_copy.h"
 #include "demo/demostate.h"
 #include "savestate/process.h"
 
@@ -49,7 +50,7 @@ void loadFloor(const std::string &name, Bytes &head)
 
 // The least a safe save can do: read the head, write a new file of the new
 // content beside the savestate (the head, then the rest copied in the
-// kernel), fdatasync it, rename it over the savestate, sync the folder.
+// kernel, holes kept), fdatasync it, rename it over the savestate, sync the folder.
 void saveFloor(const std::string &name, const std::string &folder, Bytes &head, std::uint8_t level)
 {
     const std::string temporary = name + ".tmp";
@@ -62,13 +63,8 @@ void saveFloor(const std::string &name, const std::string &folder, Bytes &head, 
     const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (::pwrite(out, head.data(), head.size(), 0) != ssize_t(head.size()))
         fail("the save floor cannot write " + temporary);
-    loff_t from = loff_t(head.size()), to = loff_t(head.size());
-    for (std::size_t rest = std::size_t(status.st_size) - head.size(); rest > 0;) {
-        const ssize_t done = ::copy_file_range(in, &from, out, &to, rest, 0);
-        if (done <= 0)
-            fail("the save floor cannot copy into " + temporary);
-        rest -= std::size_t(done);
-    }
+    if (floorCopy(in, out, off_t(head.size()), status.st_size) != 0)
+        fail("the save floor cannot copy into " + temporary);
     ::fdatasync(out);
     ::close(out);
     ::close(in);
