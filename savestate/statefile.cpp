@@ -5,7 +5,9 @@
 #include "files/folder.h"
 #include "files/system.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -114,24 +116,38 @@ struct StateFile::Version {
 
 namespace {
 
-// One file's content as a save knows it: whole where it is small, else by
-// its stamp and head. Proves what an open file holds.
+// Whether bytes offset.. of an open file are `expected`, read in pieces.
+bool holdsBytes(int descriptor, std::int64_t offset, std::span<const std::uint8_t> expected)
+{
+    std::uint8_t piece[64 * 1024];
+    for (std::size_t done = 0; done < expected.size();) {
+        const std::size_t wanted = std::min(sizeof piece, expected.size() - done);
+        std::size_t got = 0;
+        if (readAt(descriptor, std::span(piece, wanted), offset + std::int64_t(done), &got) != 0 || got != wanted ||
+            std::memcmp(piece, expected.data() + done, wanted) != 0)
+            return false;
+        done += wanted;
+    }
+    return true;
+}
+
+// One file's content as a save knows it: its head, then the rest of the
+// version read, whole where the file is small, else by its stamp. Proves
+// what an open file holds.
 struct Content {
     Status status;  // of the file it was taken from
     Bytes head;
-    Bytes whole;    // empty for a large file
-    bool isWhole() const { return status.stamp.size <= wholeFileLimit; }
+    const Bytes *version = nullptr;  // all bytes of the version read; none for a large file
 
     bool isHeldBy(int descriptor) const
     {
         Status now;
         if (statusOf(descriptor, &now) != 0 || now.stamp.size != status.stamp.size)
             return false;
-        if (isWhole()) {
-            Bytes bytes;
-            return readWhole(descriptor, now.stamp.size, &bytes) && bytes == whole;
-        }
-        return now.stamp.modifiedNs == status.stamp.modifiedNs && headOf(descriptor) == head;
+        if (!version)
+            return now.stamp.modifiedNs == status.stamp.modifiedNs && headOf(descriptor) == head;
+        const std::span<const std::uint8_t> rest = std::span(*version).subspan(head.size());
+        return holdsBytes(descriptor, 0, head) && holdsBytes(descriptor, std::int64_t(head.size()), rest);
     }
 };
 
@@ -151,6 +167,7 @@ struct Folders {
 struct Committed {
     std::string oldName;
     bool exchanged = false;
+    std::optional<Status> proven;  // the old version's status once its content was proven
 };
 
 bool linkImpossibleHere(int code)
@@ -201,7 +218,7 @@ private:
     int moveToBackup(const std::string &oldName, const Status &old) const;
     int mark(int descriptor, const Bytes &head, Replaced *replaced) const;
 
-    bool holdsVersionRead(const std::string &name) const;
+    bool holdsVersionRead(const std::string &name, Status *proven = nullptr) const;
     bool holdsNewContent(const std::string &name, const NewFile &fresh) const;
     bool versionUntouched() const;
     void rebaseline();
@@ -220,8 +237,9 @@ private:
     StateFile::Version &version_;
     const std::string token_ = newToken();
     Folders folders_;
-    Content read_;      // the version read, as it was when the save began
-    Content written_;   // the new content
+    Bytes versionBytes_;  // all of the version read, where it is small
+    Content read_;        // the version read, as it was when the save began
+    Content written_;     // the new content
 };
 
 // One handle for the savestate's folder, found by following the name's
@@ -269,8 +287,11 @@ std::optional<StateError> Save::readVersion()
         return error(ErrorKind::CannotRead, code);
     if (!read_.status.untouchedSince(version_.status))
         return error(ErrorKind::ChangedWhileSaving);
-    if (read_.isWhole() && !readWhole(version_.file.get(), read_.status.stamp.size, &read_.whole))
-        return error(ErrorKind::ChangedWhileSaving);
+    if (read_.status.stamp.size <= wholeFileLimit) {
+        if (!readWhole(version_.file.get(), read_.status.stamp.size, &versionBytes_))
+            return error(ErrorKind::ChangedWhileSaving);
+        read_.version = &versionBytes_;
+    }
     return std::nullopt;
 }
 
@@ -326,17 +347,17 @@ void Save::handleLeftovers(bool *keepBackup)
                 rebaseline();
             continue;
         }
-        if (hidden->savestate != folders_.name() || !read_.isWhole() || status.stamp.size != read_.status.stamp.size)
+        if (hidden->savestate != folders_.name() || !read_.version || status.stamp.size != read_.status.stamp.size)
             continue;
         Bytes bytes;
         if (!readWhole(leftover.get(), status.stamp.size, &bytes))
             continue;
-        if (bytes == read_.whole) {  // an exact copy of the savestate as it is
+        if (bytes == versionBytes_) {  // an exact copy of the savestate as it is
             folders_.file().removeIfHolds(name, status, true);
             continue;
         }
         const auto tail = [](const Bytes &of) { return std::span(of).subspan(std::size_t(stateHeadSize)); };
-        if (!std::ranges::equal(tail(bytes), tail(read_.whole)))
+        if (!std::ranges::equal(tail(bytes), tail(versionBytes_)))
             continue;  // not the version the savestate was made from: it stays
         if (moveToBackup(name, status) == 0)
             *keepBackup = false;  // the savestate is that save's write; its backup is in place now
@@ -350,11 +371,13 @@ std::optional<StateError> Save::writeNewContent(NewFile &fresh, const Bytes &new
     if (const int code = fresh.create())
         return notSaved(FailedStep::CreateNewFile, code);
     const int descriptor = fresh.descriptor();
+    written_.head = newHead;
+    written_.version = read_.version;
     int code = 0;
-    if (read_.isWhole()) {
-        written_.whole = read_.whole;
-        std::copy(newHead.begin(), newHead.end(), written_.whole.begin());
-        code = writeAt(descriptor, written_.whole, 0);
+    if (read_.version) {
+        code = writeAt(descriptor, newHead, 0);
+        if (!code)
+            code = writeAt(descriptor, std::span(versionBytes_).subspan(newHead.size()), std::int64_t(newHead.size()));
     } else {
         code = writeAt(descriptor, newHead, 0);
         if (!code)
@@ -371,7 +394,6 @@ std::optional<StateError> Save::writeNewContent(NewFile &fresh, const Bytes &new
         return notSaved(FailedStep::WriteNewContent, code);
     if ((code = syncFile(descriptor)))
         return notSaved(FailedStep::WriteNewContent, code);
-    written_.head = newHead;
     if ((code = statusOf(descriptor, &written_.status)))
         return notSaved(FailedStep::WriteNewContent, code);
     return std::nullopt;
@@ -393,13 +415,17 @@ int Save::mark(int descriptor, const Bytes &head, Replaced *replaced) const
 }
 
 // Whether a name in the savestate's folder holds the version read: the same
-// file, with the same content.
-bool Save::holdsVersionRead(const std::string &name) const
+// file, with the same content. Sets proven to its status then.
+bool Save::holdsVersionRead(const std::string &name, Status *proven) const
 {
     Descriptor file;
     Status status;
-    return folders_.file().openForReading(name, &file) == 0 && statusOf(file.get(), &status) == 0 &&
-           status.sameFileAs(read_.status) && read_.isHeldBy(file.get());
+    if (folders_.file().openForReading(name, &file) != 0 || statusOf(file.get(), &status) != 0 ||
+        !status.sameFileAs(read_.status) || !read_.isHeldBy(file.get()))
+        return false;
+    if (proven)
+        *proven = status;
+    return true;
 }
 
 // Whether a name holds this save's new file, as it was written.
@@ -451,9 +477,11 @@ std::optional<StateError> Save::commit(NewFile &fresh, Committed *committed)
     if (code)
         return notSaved(FailedStep::Replace, code);
     fresh.release();  // its hidden name holds what the savestate was
-    *committed = Committed{fresh.hiddenName(), true};
-    if (!holdsVersionRead(fresh.hiddenName()))
+    *committed = Committed{fresh.hiddenName(), true, std::nullopt};
+    Status proven;
+    if (!holdsVersionRead(fresh.hiddenName(), &proven))
         return swapBack(fresh);
+    committed->proven = proven;
     return std::nullopt;
 }
 
@@ -493,8 +521,8 @@ std::optional<StateError> Save::commitByRename(NewFile &fresh, Committed *commit
                 folders_.file().removeIfHolds(oldName, other);  // a second name of what the file is now
             return error(ErrorKind::ChangedWhileSaving);
         }
-    } else if (linkImpossibleHere(linked) && read_.isWhole()) {
-        if (const int code = writeCopy(copy, read_.whole, version_.file.get(), version_.status))
+    } else if (linkImpossibleHere(linked) && read_.version) {
+        if (const int code = writeCopy(copy, versionBytes_, version_.file.get(), version_.status))
             return notSaved(FailedStep::Replace, code);
         if (const int code = copy.giveName())
             return notSaved(FailedStep::Replace, code);
@@ -519,7 +547,7 @@ std::optional<StateError> Save::commitByRename(NewFile &fresh, Committed *commit
     }
     fresh.release();
     copy.release();
-    *committed = Committed{oldName, false};
+    *committed = Committed{oldName, false, std::nullopt};
     return std::nullopt;
 }
 
@@ -531,8 +559,11 @@ std::optional<StateError> Save::commitByRename(NewFile &fresh, Committed *commit
 std::optional<StateError> Save::keepOldVersion(NewFile &fresh, const Committed &committed, bool keepBackup,
                                                Replaced *replaced)
 {
+    // Proven once after the swap, the old version only has to be untouched
+    // since; after a rename its name is proven here.
     Status old;
-    const bool proven = holdsVersionRead(committed.oldName) && folders_.file().statusOf(committed.oldName, &old) == 0;
+    const bool proven = folders_.file().statusOf(committed.oldName, &old) == 0 &&
+                        (committed.proven ? old.untouchedSince(*committed.proven) : holdsVersionRead(committed.oldName));
     if (!keepBackup) {
         if (proven)  // this program's own last write
             folders_.file().removeIfHolds(committed.oldName, old);
@@ -598,11 +629,11 @@ int Save::moveToBackup(const std::string &oldName, const Status &old) const
 // while the backup is whole.
 std::optional<StateError> Save::writeInPlace(const Bytes &newHead, bool keepBackup, Replaced *replaced)
 {
-    if (!read_.isWhole())
+    if (!read_.version)
         return notSaved(FailedStep::Replace, EFBIG);
     if (keepBackup) {
         NewFile copy(folders_.backup(), HiddenName{token_, HiddenName::OldVersion, folders_.backupName});
-        int code = writeCopy(copy, read_.whole, version_.file.get(), version_.status);
+        int code = writeCopy(copy, versionBytes_, version_.file.get(), version_.status);
         if (!code && !read_.isHeldBy(copy.descriptor()))
             code = EIO;
         if (!code)
@@ -624,8 +655,8 @@ std::optional<StateError> Save::writeInPlace(const Bytes &newHead, bool keepBack
     mark(file.get(), newHead, replaced);
     if (const int code = syncFile(file.get()))
         return notSaved(FailedStep::WriteNewContent, code);
-    written_.whole = read_.whole;
-    std::copy(newHead.begin(), newHead.end(), written_.whole.begin());
+    written_.head = newHead;
+    written_.version = read_.version;
     if (statusOf(file.get(), &written_.status) != 0 || !written_.isHeldBy(file.get()))
         return notSaved(FailedStep::WriteNewContent, EIO);
     replaced->written = written_.status.stamp;
