@@ -26,6 +26,27 @@ export WINEPREFIX=$PWD/build-windows/wine WINEARCH=win64 WINEDEBUG=-all DISPLAY=
 # No desktop integration: the prefix makes no menu entries or file links.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 wine=/usr/lib/wine/wine64
+# An X display for the window's tests, with the prefix's Wine processes
+# started on it; stop_display ends both.
+start_display() {
+    rm -f build-windows/display
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>build-windows/display 2>/dev/null &
+    xvfb=$!
+    trap 'kill $xvfb 2>/dev/null || true' EXIT
+    for _ in $(seq 100); do [ -s build-windows/display ] && break; sleep 0.1; done
+    DISPLAY=:$(cat build-windows/display)
+    export DISPLAY
+}
+stop_display() {
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    kill $xvfb
+    wait $xvfb 2>/dev/null || true
+    trap - EXIT
+    DISPLAY=
+}
+set_dpi() {
+    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
+}
 [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1
 if [ "$1" = --bench ]; then
     for program in cli/vantorra-cli demo/make-demo-state; do
@@ -44,4 +65,12 @@ for test in tst_core_windows tst_cli_windows tst_statefile_windows; do
     "$wine" "build-windows/tests/$test.exe" || status=1
 done
 /usr/lib/wine/wineserver -k 2>/dev/null || true
+# The editor's window, on a display of its own, at 96 DPI and at 144 (Wine
+# takes the DPI from the prefix's registry).
+start_display
+set_dpi 144
+"$wine" build-windows/tests/tst_editor_windows.exe --dpi 144 || status=1
+set_dpi 96
+"$wine" build-windows/tests/tst_editor_windows.exe || status=1
+stop_display
 exit $status
