@@ -4,7 +4,8 @@
 # DLLs). With --test, runs their tests under Wine, in a Wine prefix of its
 # own under build-windows/ (made once, then reused), with no display; with
 # --bench, times vantorra-cli.exe show against a C floor under Wine and
-# gives each program's size stripped.
+# gives each program's size stripped; with --screenshots, puts a picture of
+# each page of the window into docs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,9 +18,9 @@ if [ ! -f build-windows/build.ninja ]; then
 fi
 cmake --build build-windows
 case "${1:-}" in
---test | --bench) ;;
+--test | --bench | --screenshots) ;;
 "") exit 0 ;;
-*) echo "usage: windows.sh [--test | --bench]" >&2; exit 2 ;;
+*) echo "usage: windows.sh [--test | --bench | --screenshots]" >&2; exit 2 ;;
 esac
 
 export WINEPREFIX=$PWD/build-windows/wine WINEARCH=win64 WINEDEBUG=-all DISPLAY=
@@ -48,6 +49,27 @@ set_dpi() {
     "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
 }
 [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1
+if [ "$1" = --screenshots ]; then
+    # Each page of the window showing the demo savestate, drawn by Wine in
+    # a desktop of its own (so that it has a frame), into docs/.
+    start_display
+    set_dpi 96
+    "$wine" build-windows/demo/make-demo-state.exe build-windows/screenshot.zs1
+    page=0
+    for name in general boy dog; do
+        rm -f build-windows/pose.txt
+        "$wine" explorer /desktop=shot,400x400 build-windows/tests/tst_editor_windows.exe --pose $page \
+            build-windows/screenshot.zs1 12 >build-windows/pose.txt &
+        pose=$!
+        for _ in $(seq 100); do [ -s build-windows/pose.txt ] && break; sleep 0.2; done
+        sleep 2
+        import -window root -crop "$(tr -d '\r' <build-windows/pose.txt)" +repage "docs/windows-$name.png"
+        wait $pose
+        page=$((page + 1))
+    done
+    stop_display
+    exit 0
+fi
 if [ "$1" = --bench ]; then
     for program in cli/vantorra-cli demo/make-demo-state; do
         x86_64-w64-mingw32-strip -o "build-windows/stripped.exe" "build-windows/$program.exe"

@@ -323,6 +323,10 @@ int pose(int page, const std::string &file, int seconds)
     editor.window.openFile(file);
     editor.window.showPage(page);
     SetFocus(editor.window.tabControl());
+    RECT place;
+    GetWindowRect(editor.window.handle(), &place);
+    std::printf("%ldx%ld+%ld+%ld\n", place.right - place.left, place.bottom - place.top, place.left, place.top);
+    std::fflush(stdout);
     const DWORD until = GetTickCount() + DWORD(seconds) * 1000;
     while (GetTickCount() < until && editor.window.handlePending())
         Sleep(20);
