@@ -13,7 +13,9 @@ build=(
     dpkg-dev file gzip
 )
 web=(cmake ninja-build emscripten python3 imagemagick)  # imagemagick: the pictures, from XPM
-windows=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb)
+# imagemagick: the window's icons, from XPM; fonts-liberation: the window's
+# stand-in faces under Wine; python3: the players' zip.
+windows=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb imagemagick fonts-liberation python3)
 # Debian's em++ runs its optimiser on node; a machine may bring its own node and npm.
 command -v node >/dev/null || web+=(nodejs)
 develop=(

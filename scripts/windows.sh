@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Cross-compiles the core, vantorra-cli.exe and make-demo-state.exe for
-# 64-bit Windows into build-windows/ (static: they need only Windows' own
-# DLLs). With --test, runs their tests under Wine, in a Wine prefix of its
-# own under build-windows/ (made once, then reused), with no display; with
-# --bench, times vantorra-cli.exe show against a C floor under Wine and
-# gives each program's size stripped; with --screenshots, puts a picture of
-# each page of the window into docs/.
+# Cross-compiles the core, vantorra-cli.exe, vantorra-editor.exe and
+# make-demo-state.exe for 64-bit Windows into build-windows/ (static: they
+# need only Windows' own DLLs). With --test, runs their tests under Wine, in
+# a Wine prefix of its own under build-windows/ (made once, then reused),
+# the window's on an Xvfb display of their own; with --bench, times
+# vantorra-cli.exe show against a C floor under Wine and gives each
+# program's size stripped; with --zip, packs both programs for players into
+# build/vantorra-editor-windows-x64.zip; with --screenshots, puts a picture
+# of each page of the window into docs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,10 +20,26 @@ if [ ! -f build-windows/build.ninja ]; then
 fi
 cmake --build build-windows
 case "${1:-}" in
---test | --bench | --screenshots) ;;
+--test | --bench | --screenshots | --zip) ;;
 "") exit 0 ;;
-*) echo "usage: windows.sh [--test | --bench | --screenshots]" >&2; exit 2 ;;
+*) echo "usage: windows.sh [--test | --bench | --screenshots | --zip]" >&2; exit 2 ;;
 esac
+if [ "$1" = --zip ]; then
+    # Both programs stripped, the players' how-to and the licence, with
+    # Windows' line ends: build/vantorra-editor-windows-x64.zip.
+    folder=build/vantorra-editor-windows-x64
+    rm -rf "$folder" "$folder.zip"
+    mkdir -p "$folder"
+    for program in editor/vantorra-editor cli/vantorra-cli; do
+        x86_64-w64-mingw32-strip -o "$folder/$(basename "$program").exe" "build-windows/$program.exe"
+    done
+    sed 's/$/\r/' docs/windows-players.txt >"$folder/README.txt"
+    sed 's/$/\r/' docs/package/copyright >"$folder/LICENSE.txt"
+    (cd build && python3 -m zipfile -c vantorra-editor-windows-x64.zip vantorra-editor-windows-x64/ &&
+        rm -rf vantorra-editor-windows-x64)
+    ls -l "$folder.zip"
+    exit 0
+fi
 
 export WINEPREFIX=$PWD/build-windows/wine WINEARCH=win64 WINEDEBUG=-all DISPLAY=
 # No desktop integration: the prefix makes no menu entries or file links.
