@@ -98,6 +98,14 @@ if [ "$1" = --bench ]; then
     "$wine" build-windows/bench/show_rounds.exe "${ROUNDS:-60}" build-windows/cli/vantorra-cli.exe \
         build-windows/bench/floor_show.exe build-windows/bench.zs1
     /usr/lib/wine/wineserver -k 2>/dev/null || true
+    x86_64-w64-mingw32-strip -o build-windows/stripped.exe build-windows/editor/vantorra-editor.exe
+    echo "vantorra-editor.exe stripped: $(stat -c %s build-windows/stripped.exe) bytes (target <= 1.5 MB)"
+    rm build-windows/stripped.exe
+    start_display
+    set_dpi 96
+    "$wine" build-windows/bench/window_rounds.exe "${WINDOW_ROUNDS:-20}" build-windows/editor/vantorra-editor.exe \
+        build-windows/bench/minimal_window.exe
+    stop_display
     exit 0
 fi
 status=0

@@ -5,8 +5,7 @@
 
 #include "savestate/windows/text.h"
 
-#include <commctrl.h>
-#include <shellapi.h>
+#include <shlobj.h>
 
 using savestate::windows::utf8Of;
 using savestate::windows::wideOf;
@@ -188,14 +187,20 @@ void EditorWindow::watchLoadedFile()
                                                     FILE_NOTIFY_CHANGE_SIZE);
 }
 
-void EditorWindow::dropped(HDROP drop)
+// A drop hands over a DROPFILES block; its first name is opened. (Read
+// here rather than through shell32, which would be loaded at every start.)
+void EditorWindow::dropped(HGLOBAL drop)
 {
     std::wstring name;
-    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
-        name.resize(DragQueryFileW(drop, 0, nullptr, 0) + 1);
-        name.resize(DragQueryFileW(drop, 0, name.data(), UINT(name.size())));
+    if (const auto *files = static_cast<const DROPFILES *>(GlobalLock(drop))) {
+        const char *names = reinterpret_cast<const char *>(files) + files->pFiles;
+        if (files->fWide)
+            name = reinterpret_cast<const wchar_t *>(names);
+        else
+            name = wideOf(names);  // ANSI drops come from old programs only
+        GlobalUnlock(drop);
     }
-    DragFinish(drop);
+    GlobalFree(drop);  // what DragFinish does
     openFile(utf8Of(name));
 }
 

@@ -6,8 +6,33 @@
 
 namespace editor {
 
+namespace {
+
+// comdlg32 is loaded when the Open dialog is first wanted: linked in, it
+// would be loaded, with the DLLs it needs, at every start.
+template <typename Function>
+Function fromCommonDialogs(const char *name)
+{
+    static const HMODULE library = LoadLibraryW(L"comdlg32.dll");
+    // Through void (*)(): a cast between unrelated function types.
+    return library ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(library, name))) : nullptr;
+}
+
+}  // namespace
+
 std::wstring SystemDialogs::chooseFileToOpen(HWND owner, const std::wstring &startFolder, const std::wstring &filter)
 {
+    using OpenDialog = BOOL(WINAPI *)(OPENFILENAMEW *);
+    using DialogError = DWORD(WINAPI *)();
+    const auto openDialog = fromCommonDialogs<OpenDialog>("GetOpenFileNameW");
+    const auto dialogError = fromCommonDialogs<DialogError>("CommDlgExtendedError");
+    if (!openDialog || !dialogError) {
+        showWarning(owner, L"Vantorra Editor",
+                    L"The Open dialog could not be shown: Windows' comdlg32.dll could not be loaded (error " +
+                        std::to_wstring(GetLastError()) +
+                        L").\n\nDrop the savestate on the window instead, or give its name on the command line.");
+        return {};
+    }
     std::vector<wchar_t> name(32768, L'\0');  // room for a long path
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
@@ -18,10 +43,10 @@ std::wstring SystemDialogs::chooseFileToOpen(HWND owner, const std::wstring &sta
     dialog.nMaxFile = DWORD(name.size());
     dialog.lpstrInitialDir = startFolder.empty() ? nullptr : startFolder.c_str();
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_LONGNAMES;
-    if (!GetOpenFileNameW(&dialog)) {
+    if (!openDialog(&dialog)) {
         // Cancelled gives no error; a real failure (a bad start folder,
         // no memory) is told rather than taken for a cancel.
-        if (const DWORD error = CommDlgExtendedError())
+        if (const DWORD error = dialogError())
             showWarning(owner, L"Vantorra Editor",
                         L"The Open dialog could not be shown (error " + std::to_wstring(error) +
                             L").\n\nDrop the savestate on the window instead, or give its name on the command line.");

@@ -108,7 +108,7 @@ bool EditorWindow::create()
     RegisterClassExW(&windowKind);  // fails harmlessly when a second window registers again
     RegisterClassExW(&paneKind);
 
-    window_ = CreateWindowExW(0, windowClass, wideOf(form::windowParts().title).c_str(), windowStyle, CW_USEDEFAULT,
+    window_ = CreateWindowExW(WS_EX_ACCEPTFILES, windowClass, wideOf(form::windowParts().title).c_str(), windowStyle, CW_USEDEFAULT,
                               CW_USEDEFAULT, 400, 400, nullptr, nullptr, instance, this);
     if (!window_) {
         MessageBoxW(nullptr,
@@ -117,12 +117,10 @@ bool EditorWindow::create()
         return false;
     }
     dpi_ = GetDpiForWindow(window_);
+    chooseFonts();
     buildMenu();
     buildControls();
-    chooseFonts();
-    layOut();
-    chainFocusOrder();
-    DragAcceptFiles(window_, TRUE);
+    sizeWindow();
     for (const Placed &placed : placed_)
         if (placed.control.kind == form::ControlKind::TextBox)
             boxChanged(placed.window);
@@ -165,23 +163,41 @@ void EditorWindow::buildMenu()
     accelerators_ = CreateAcceleratorTableW(keys.data(), int(keys.size()));
 }
 
+// Each page's controls are made in the order dialog navigation follows
+// (a new window goes below its siblings): the boxes in the design's focus
+// order, then the labels, then the frames, under what they hold. The
+// panes, made before the tab control, lie over its body. Each control is
+// made at its place with its face, which spares Windows a second pass.
 void EditorWindow::buildControls()
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const form::WindowParts &parts = form::windowParts();
     tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
                                0, 0, window_, nullptr, instance, nullptr);
+    const RECT paneRect = pixelRect(parts.pane, dpi_);
     int id = firstControlId;
     for (int page = 0; page < form::pageCount; ++page) {
         const form::Page &shown = form::pages()[std::size_t(page)];
         const HWND pane = CreateWindowExW(WS_EX_CONTROLPARENT, paneClass, wideOf(shown.tabCaption).c_str(),
-                                          WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0, window_, nullptr,
-                                          instance, nullptr);
+                                          WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, paneRect.left, paneRect.top,
+                                          paneRect.right - paneRect.left, paneRect.bottom - paneRect.top, window_,
+                                          nullptr, instance, nullptr);
         panes_[std::size_t(page)] = pane;
         byName_[shown.paneName] = pane;
-        for (const form::Control &control : form::pageControls(page)) {
+        const std::vector<form::Control> controls = form::pageControls(page);
+        std::vector<const form::Control *> ordered;
+        for (const std::string &name : form::pageFocusOrder(page))
+            for (const form::Control &control : controls)
+                if (control.name == name)
+                    ordered.push_back(&control);
+        for (const form::ControlKind kind : {form::ControlKind::Label, form::ControlKind::Frame})
+            for (const form::Control &control : controls)
+                if (control.kind == kind)
+                    ordered.push_back(&control);
+        for (const form::Control *control : ordered) {
             const wchar_t *kind = L"BUTTON";
             DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, extended = 0;
-            switch (control.kind) {
+            switch (control->kind) {
             case form::ControlKind::Frame: style |= BS_GROUPBOX; break;
             case form::ControlKind::CheckBox: style |= BS_AUTOCHECKBOX | WS_TABSTOP; break;
             case form::ControlKind::Label: kind = L"STATIC"; style |= SS_LEFT; break;
@@ -191,14 +207,18 @@ void EditorWindow::buildControls()
                 extended = WS_EX_CLIENTEDGE;
                 break;
             }
-            const HWND made = CreateWindowExW(extended, kind, wideOf(control.caption).c_str(), style, 0, 0, 0, 0, pane,
+            const RECT place = pixelRect(placeInClientArea(*control, page), dpi_);
+            const HWND made = CreateWindowExW(extended, kind, wideOf(control->caption).c_str(), style,
+                                              place.left - paneRect.left, place.top - paneRect.top,
+                                              place.right - place.left, place.bottom - place.top, pane,
                                               HMENU(INT_PTR(id++)), instance, nullptr);
-            placed_.push_back({control, page, made});
-            byName_[control.name] = made;
-            if (control.kind == form::ControlKind::TextBox) {
+            SendMessageW(made, WM_SETFONT, WPARAM(paneFont_), FALSE);
+            placed_.push_back({*control, page, made});
+            byName_[control->name] = made;
+            if (control->kind == form::ControlKind::TextBox) {
                 // Typing and pasting keep what fits; showing a file's
                 // texts (WM_SETTEXT) is not held to it.
-                SendMessageW(made, EM_LIMITTEXT, WPARAM(control.typingLimit), 0);
+                SendMessageW(made, EM_LIMITTEXT, WPARAM(control->typingLimit), 0);
                 TTTOOLINFOW tool{};
                 tool.cbSize = sizeof tool;
                 tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -209,8 +229,11 @@ void EditorWindow::buildControls()
             }
         }
     }
-    tabs_ = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 0, 0,
-                            window_, nullptr, instance, nullptr);
+    const RECT tabRect = pixelRect(parts.tabStrip, dpi_);
+    tabs_ = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, tabRect.left,
+                            tabRect.top, tabRect.right - tabRect.left, tabRect.bottom - tabRect.top, window_, nullptr,
+                            instance, nullptr);
+    SendMessageW(tabs_, WM_SETFONT, WPARAM(windowFont_), FALSE);
     byName_["tbsOptions"] = tabs_;
     loadTabPictures();
     for (int page = 0; page < form::pageCount; ++page) {
@@ -222,9 +245,6 @@ void EditorWindow::buildControls()
         tab.iImage = shown.tabImage.empty() ? -1 : page - 1;
         SendMessageW(tabs_, TCM_INSERTITEMW, WPARAM(page), LPARAM(&tab));
     }
-    // The panes lie over the tab control's body.
-    for (HWND pane : panes_)
-        SetWindowPos(pane, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 // The tab pictures at the size for this DPI. They are the resources 101,
@@ -252,12 +272,12 @@ void EditorWindow::loadTabPictures()
 // one line beside their box or inside their border.
 bool EditorWindow::captionsFit(HFONT font) const
 {
-    const HDC dc = GetDC(window_);
+    const HDC dc = GetDC(nullptr);
     const HGDIOBJ before = SelectObject(dc, font);
     const int checkBoxRoom = MulDiv(13 + 6, int(dpi_), 96), frameRoom = MulDiv(2 * 8, int(dpi_), 96);
     bool fit = true;
-    for (const Placed &placed : placed_) {
-        const form::Control &control = placed.control;
+    for (int page = 0; page < form::pageCount; ++page)
+    for (const form::Control &control : form::pageControls(page)) {
         if (control.caption.empty() || control.kind == form::ControlKind::TextBox)
             continue;
         const std::wstring caption = wideOf(control.caption);
@@ -274,7 +294,7 @@ bool EditorWindow::captionsFit(HFONT font) const
         }
     }
     SelectObject(dc, before);
-    ReleaseDC(window_, dc);
+    ReleaseDC(nullptr, dc);
     return fit;
 }
 
@@ -313,13 +333,21 @@ void EditorWindow::chooseFonts()
     paneFont_ = makeFont(paneFace_, dpi_);
 }
 
+// The window's size for a client area of the design's.
+void EditorWindow::sizeWindow()
+{
+    const form::Rect client = form::windowParts().clientArea;
+    RECT frame{0, 0, pixelsAt(client.width, dpi_), pixelsAt(client.height, dpi_)};
+    AdjustWindowRectExForDpi(&frame, windowStyle, TRUE, WS_EX_ACCEPTFILES, dpi_);
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Everything placed again, for a monitor of another DPI.
 void EditorWindow::layOut()
 {
     const form::WindowParts &parts = form::windowParts();
-    RECT frame{0, 0, pixelsAt(parts.clientArea.width, dpi_), pixelsAt(parts.clientArea.height, dpi_)};
-    AdjustWindowRectExForDpi(&frame, windowStyle, TRUE, 0, dpi_);
-    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    sizeWindow();
     const RECT tabs = pixelRect(parts.tabStrip, dpi_), pane = pixelRect(parts.pane, dpi_);
     MoveWindow(tabs_, tabs.left, tabs.top, tabs.right - tabs.left, tabs.bottom - tabs.top, TRUE);
     SendMessageW(tabs_, WM_SETFONT, WPARAM(windowFont_), TRUE);
@@ -332,23 +360,6 @@ void EditorWindow::layOut()
                    place.bottom - place.top, TRUE);
         SendMessageW(placed.window, WM_SETFONT, WPARAM(paneFont_), TRUE);
     }
-}
-
-// Dialog navigation follows the order of the windows: each page's boxes
-// first, in the design's focus order; the frames last, under the
-// controls they hold.
-void EditorWindow::chainFocusOrder()
-{
-    for (int page = 0; page < form::pageCount; ++page) {
-        HWND after = HWND_TOP;
-        for (const std::string &name : form::pageFocusOrder(page)) {
-            SetWindowPos(byName_.at(name), after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-            after = byName_.at(name);
-        }
-    }
-    for (const Placed &placed : placed_)
-        if (placed.control.kind == form::ControlKind::Frame)
-            SetWindowPos(placed.window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void EditorWindow::showPage(int page)
@@ -451,7 +462,7 @@ LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_DROPFILES:
-        dropped(HDROP(wParam));
+        dropped(HGLOBAL(wParam));
         return 0;
     case WM_DPICHANGED: {
         dpi_ = HIWORD(wParam);

@@ -16,7 +16,6 @@
 #include <vector>
 #include <windows.h>
 #include <commctrl.h>
-#include <shellapi.h>
 
 namespace editor {
 
@@ -69,10 +68,10 @@ private:
 
     void buildMenu();
     void buildControls();
+    void sizeWindow();
     void layOut();
     void chooseFonts();
     bool captionsFit(HFONT font) const;
-    void chainFocusOrder();
     void loadTabPictures();
 
     // Commands and what they say.
@@ -82,7 +81,7 @@ private:
     void about();
     void boxChanged(HWND box);
     void folderChanged();
-    void dropped(HDROP drop);
+    void dropped(HGLOBAL drop);
     void showFileTexts(const savestate::FieldTexts &texts);
     void showFieldTexts(const savestate::FieldTexts &texts);
     savestate::FieldTexts fieldTexts() const;

@@ -4,7 +4,7 @@
 
 #include "savestate/windows/text.h"
 
-#include <shellapi.h>
+#include <cstdlib>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
@@ -12,11 +12,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
     if (!window.create())
         return 1;
     ShowWindow(window.handle(), showCommand);
-    int count = 0;
-    if (wchar_t **arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        if (count > 1)
-            window.openFile(savestate::windows::utf8Of(arguments[1]));
-        LocalFree(arguments);
-    }
+    // The C runtime's wide arguments: shell32's CommandLineToArgvW would
+    // load a dozen DLLs at every start.
+    if (__argc > 1)
+        window.openFile(savestate::windows::utf8Of(__wargv[1]));
     return window.run();
 }
