@@ -152,7 +152,36 @@ void placesAtDesign(UINT expectedDpi)
             checkPlace(control.name + at, window.control(control.name), window.handle(),
                        designedPlace(control, page), expectedDpi);
     }
-    // Every caption on its lines, inside its control.
+    // Every caption on its lines, inside its control, in the face the
+    // control draws with: a label's lines within it, a check box's or a
+    // frame's one line beside its box or inside its border.
+    const HDC dc = GetDC(window.handle());
+    for (int page = 0; page < form::pageCount; ++page) {
+        for (const form::Control &control : form::pageControls(page)) {
+            if (control.caption.empty())
+                continue;
+            const HWND shown = window.control(control.name);
+            RECT inside;
+            GetClientRect(shown, &inside);
+            const HGDIOBJ before = SelectObject(dc, HFONT(SendMessageW(shown, WM_GETFONT, 0, 0)));
+            const std::wstring caption = wideOf(control.caption);
+            RECT needs{0, 0, inside.right, 0};
+            bool fits = true;
+            if (control.kind == form::ControlKind::Label) {
+                DrawTextW(dc, caption.c_str(), -1, &needs, DT_CALCRECT | DT_WORDBREAK);
+                fits = needs.right <= inside.right && needs.bottom <= inside.bottom;
+            } else {
+                DrawTextW(dc, caption.c_str(), -1, &needs, DT_CALCRECT | DT_SINGLELINE);
+                const int room = control.kind == form::ControlKind::CheckBox ? 19 : 16;
+                fits = needs.right <= inside.right - MulDiv(room, int(expectedDpi), 96);
+            }
+            SelectObject(dc, before);
+            check::that(control.name + " caption fits" + at, fits,
+                        std::to_string(needs.right) + "x" + std::to_string(needs.bottom) + " in " +
+                            std::to_string(inside.right) + "x" + std::to_string(inside.bottom));
+        }
+    }
+    ReleaseDC(window.handle(), dc);
     std::printf("panes drawn with %s at %u DPI\n", utf8Of(window.paneFace()).c_str(), expectedDpi);
 }
 
