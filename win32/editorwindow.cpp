@@ -336,11 +336,20 @@ void EditorWindow::chooseFonts()
 // The window's size for a client area of the design's.
 void EditorWindow::sizeWindow()
 {
-    const form::Rect client = form::windowParts().clientArea;
-    RECT frame{0, 0, pixelsAt(client.width, dpi_), pixelsAt(client.height, dpi_)};
+    const form::Rect design = form::windowParts().clientArea;
+    const int width = pixelsAt(design.width, dpi_), height = pixelsAt(design.height, dpi_);
+    RECT frame{0, 0, width, height};
     AdjustWindowRectExForDpi(&frame, windowStyle, TRUE, WS_EX_ACCEPTFILES, dpi_);
     SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The menu bar may take another height than the metrics say (a bar
+    // that wraps, a frame still drawn at the old DPI): the client area is
+    // what must match.
+    RECT client;
+    GetClientRect(window_, &client);
+    if (client.right != width || client.bottom != height)
+        SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left + width - client.right,
+                     frame.bottom - frame.top + height - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Everything placed again, for a monitor of another DPI.
@@ -468,9 +477,10 @@ LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         dpi_ = HIWORD(wParam);
         chooseFonts();
         layOut();
+        // Where Windows suggests, at the size the design gives for this DPI.
         const auto *suggested = reinterpret_cast<const RECT *>(lParam);
-        SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
     case WM_SYSCOLORCHANGE:

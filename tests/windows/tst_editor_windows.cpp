@@ -129,11 +129,18 @@ void checkPlace(const std::string &test, HWND control, HWND window, const form::
     check::that(test, close, what.str());
 }
 
-void placesAtDesign(UINT expectedDpi)
+// With movedTo, the window is first told it moved to a monitor of that DPI.
+void placesAtDesign(UINT expectedDpi, UINT movedTo = 0)
 {
     Editor editor;
     editor::EditorWindow &window = editor.window;
-    const std::string at = " at " + std::to_string(expectedDpi) + " DPI";
+    if (movedTo) {
+        RECT suggested;
+        GetWindowRect(window.handle(), &suggested);
+        SendMessageW(window.handle(), WM_DPICHANGED, MAKEWPARAM(movedTo, movedTo), LPARAM(&suggested));
+        expectedDpi = movedTo;
+    }
+    const std::string at = " at " + std::to_string(expectedDpi) + " DPI" + (movedTo ? " after a move" : "");
     check::equal("window's DPI", window.dpi(), expectedDpi);
     const form::WindowParts &parts = form::windowParts();
     RECT client;
@@ -371,6 +378,7 @@ int wmain(int count, wchar_t **arguments)
     const UINT dpi = count == 3 && std::wstring(arguments[1]) == L"--dpi" ? UINT(std::stoi(arguments[2])) : 96;
     placesAtDesign(dpi);
     if (dpi == 96) {
+        placesAtDesign(dpi, 144);
         focusOrder();
         typingKeepsWhatFits();
         menuBar();
