@@ -194,7 +194,17 @@ const WindowParts &windowParts()
     return parts;
 }
 
-std::span<const MenuItem> menuItems() { return menuTable; }
+std::span<const MenuItem> allMenuItems() { return menuTable; }
+
+std::vector<MenuItem> menuItems()
+{
+    std::vector<MenuItem> items;
+    for (const MenuItem &item : menuTable) {
+        if (item.name != "mnuFileReload" && item.name != "mnuFileBackups")
+            items.push_back(item);
+    }
+    return items;
+}
 
 std::vector<MenuItem> menuItemsOf(FrontEnd frontEnd)
 {

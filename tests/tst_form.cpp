@@ -49,7 +49,7 @@ void tst_Form::menuOfEachFrontEnd()
 void tst_Form::everyMenuCommandIsOfferedSomewhere()
 {
     QStringList bar;
-    for (const form::MenuItem &item : form::menuItems()) {
+    for (const form::MenuItem &item : form::allMenuItems()) {
         QVERIFY2(item.frontEnds != 0, item.name.c_str());
         if (item.menu.empty())
             bar += QString::fromStdString(item.name);
@@ -57,7 +57,7 @@ void tst_Form::everyMenuCommandIsOfferedSomewhere()
             QVERIFY2(bar.contains(QString::fromStdString(item.menu)), item.name.c_str());
     }
     const auto shortcut = [](const char *name) {
-        for (const form::MenuItem &item : form::menuItems())
+        for (const form::MenuItem &item : form::allMenuItems())
             if (item.name == name)
                 return QString::fromStdString(item.shortcut);
         return QStringLiteral("(missing)");
