@@ -218,6 +218,56 @@ void focusOrder()
     check::that("hidden pane", !IsWindowVisible(window.control("picOptions(0)")), "General still shown");
 }
 
+void press(std::initializer_list<WORD> keys)
+{
+    std::vector<INPUT> inputs;
+    for (const WORD key : keys) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        inputs.push_back(input);
+    }
+    for (auto key = keys.end(); key != keys.begin();) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = *--key;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Keys as a person presses them, through the window's message loop: Tab
+// moves along the focus order, Ctrl+Tab and Ctrl+Shift+Tab change pages,
+// Ctrl+O asks for a file.
+void keysThroughTheLoop()
+{
+    Editor editor;
+    editor::EditorWindow &window = editor.window;
+    SetForegroundWindow(window.handle());
+    SetFocus(window.tabControl());
+    const auto settle = [&] {
+        for (int round = 0; round < 20; ++round) {
+            window.handlePending();
+            Sleep(10);
+        }
+    };
+    settle();
+    press({VK_TAB});
+    settle();
+    check::equal("Tab from the tabs", window.nameOf(GetFocus()), form::pageFocusOrder(0).front());
+    press({VK_CONTROL, VK_TAB});
+    settle();
+    check::equal("Ctrl+Tab", window.currentPage(), 1);
+    press({VK_CONTROL, VK_SHIFT, VK_TAB});
+    press({VK_CONTROL, VK_SHIFT, VK_TAB});
+    settle();
+    check::equal("Ctrl+Shift+Tab twice", window.currentPage(), 2);
+    press({VK_CONTROL, 'O'});
+    settle();
+    check::that("Ctrl+O", !editor.shown.empty() && editor.shown.back().kind == "open", "no Open dialog");
+}
+
 void typingKeepsWhatFits()
 {
     Editor editor;
@@ -380,6 +430,7 @@ int wmain(int count, wchar_t **arguments)
     if (dpi == 96) {
         placesAtDesign(dpi, 144);
         focusOrder();
+        keysThroughTheLoop();
         typingKeepsWhatFits();
         menuBar();
         loadAndSave();
