@@ -85,14 +85,52 @@ const std::array<std::vector<std::string>, pageCount> focusOrders{{
      "txtAttack(1)", "txtSkill"},
 }};
 
-const std::array<MenuItem, 6> menuTable{{
-    {"mnuFile", "&File", "", ""},
-    {"mnuFileLoad", "&Load", "Ctrl+O", "mnuFile"},
-    {"mnuFileSave", "&Save", "Ctrl+S", "mnuFile"},
-    {"mnuFileSep2", "-", "", "mnuFile"},
-    {"mnuFileExit", "&Exit", "", "mnuFile"},
-    {"mnuFileAbout", "&About", "", ""},
+constexpr unsigned desktop = unsigned(FrontEnd::Desktop), page = unsigned(FrontEnd::Page);
+
+const std::array<MenuItem, 8> menuTable{{
+    {"mnuFile", "&File", "", "", everyFrontEnd},
+    {"mnuFileLoad", "&Load", "Ctrl+O", "mnuFile", everyFrontEnd},
+    {"mnuFileSave", "&Save", "Ctrl+S", "mnuFile", everyFrontEnd},
+    {"mnuFileReload", "&Reload", "Ctrl+R", "mnuFile", desktop},
+    {"mnuFileSep2", "-", "", "mnuFile", everyFrontEnd},
+    {"mnuFileExit", "&Exit", "", "mnuFile", desktop},
+    {"mnuFileBackups", "&Backups\u2026", "", "mnuFile", page},
+    {"mnuFileAbout", "&About", "", "", everyFrontEnd},
 }};
+
+struct FaceRow {
+    const char *designFamily;
+    System system;
+    const char *family;
+    double letterSpacing;
+};
+
+// Liberation Sans has Arial's widths; MS Sans Serif's narrow letters need
+// a narrow cut, whose thin stems run together at 11 pixels without a
+// little more room. On Windows, Microsoft Sans Serif is the outline cut of
+// MS Sans Serif (which is drawn from bitmaps at a few sizes only).
+const FaceRow faceTable[] = {
+    {"Arial", System::Linux, "Arial", 0},
+    {"Arial", System::Linux, "Liberation Sans", 0},
+    {"Arial", System::Web, "Arial", 0},
+    {"Arial", System::Web, "Liberation Sans", 0},
+    {"Arial", System::Web, "Helvetica", 0},
+    {"Arial", System::Windows, "Arial", 0},
+    {"Arial", System::Windows, "Liberation Sans", 0},
+    {"MS Sans Serif", System::Linux, "MS Sans Serif", 0},
+    {"MS Sans Serif", System::Linux, "Liberation Sans Narrow", 0.3},
+    {"MS Sans Serif", System::Web, "MS Sans Serif", 0},
+    {"MS Sans Serif", System::Web, "Liberation Sans Narrow", 0.3},
+    {"MS Sans Serif", System::Web, "Arial Narrow", 0.3},
+    {"MS Sans Serif", System::Windows, "MS Sans Serif", 0},
+    {"MS Sans Serif", System::Windows, "Microsoft Sans Serif", 0},
+    // Windows' own controls draw their captions, with no room added.
+    {"MS Sans Serif", System::Windows, "Liberation Sans Narrow", 0},
+    {"MS Sans Serif", System::Windows, "Arial Narrow", 0},
+};
+
+const std::array<std::string, 10> slotExtensionTable{".zst", ".zs1", ".zs2", ".zs3", ".zs4",
+                                                     ".zs5", ".zs6", ".zs7", ".zs8", ".zs9"};
 
 const std::array<FillChoice, 5> fillChoiceTable{{
     {"chkFormulas", savestate::FillGroup::Formulas},
@@ -157,7 +195,74 @@ const WindowParts &windowParts()
     return parts;
 }
 
-std::span<const MenuItem> menuItems() { return menuTable; }
+std::span<const MenuItem> allMenuItems() { return menuTable; }
+
+std::vector<MenuItem> menuItems()
+{
+    std::vector<MenuItem> items;
+    for (const MenuItem &item : menuTable) {
+        if (item.name != "mnuFileReload" && item.name != "mnuFileBackups")
+            items.push_back(item);
+    }
+    return items;
+}
+
+std::vector<MenuItem> menuItemsOf(FrontEnd frontEnd)
+{
+    std::vector<MenuItem> items;
+    for (const MenuItem &item : menuTable) {
+        if (item.offeredBy(frontEnd))
+            items.push_back(item);
+    }
+    return items;
+}
+
+int pageOf(const std::string &controlName)
+{
+    for (int page = 0; page < pageCount; ++page) {
+        for (const Control &control : pageControls(page)) {
+            if (control.name == controlName)
+                return page;
+        }
+    }
+    return -1;
+}
+
+std::string accessibleName(const std::string &box)
+{
+    const savestate::Field *field = savestate::findField(box);
+    const int page = pageOf(box);
+    if (!field || page < 0)
+        return box;
+    std::string label = field->label;
+    if (label.ends_with(':'))
+        label.pop_back();
+    if (box.starts_with("txtHPL"))
+        label += " (left)";
+    else if (box.starts_with("txtHPR"))
+        label += " (right)";
+    return pageTable[std::size_t(page)].tabCaption + ": " + label;
+}
+
+std::string refusedBoxText(const std::string &box, const std::string &reason)
+{
+    const savestate::Field *field = savestate::findField(box);
+    const int page = pageOf(box);
+    const std::string label = field ? field->label : box + ":";
+    return (page >= 0 ? pageTable[std::size_t(page)].tabCaption + ": " : std::string()) + label + " " + reason;
+}
+
+std::vector<Face> facesFor(const std::string &designFamily, System system)
+{
+    std::vector<Face> faces;
+    for (const FaceRow &row : faceTable) {
+        if (row.designFamily == designFamily && row.system == system)
+            faces.push_back({row.family, row.letterSpacing});
+    }
+    return faces;
+}
+
+std::span<const std::string> slotExtensions() { return slotExtensionTable; }
 
 std::span<const FillChoice> fillChoices() { return fillChoiceTable; }
 

@@ -64,6 +64,15 @@ struct WindowParts {
 };
 const WindowParts &windowParts();
 
+// The front ends that draw this design. A desktop window can reload the
+// file it watches and close itself; a page keeps backups in its browser
+// and cannot close its tab.
+enum class FrontEnd : unsigned {
+    Desktop = 1u << 0,  // the Qt window and the Windows window
+    Page = 1u << 1,
+};
+inline constexpr unsigned everyFrontEnd = unsigned(FrontEnd::Desktop) | unsigned(FrontEnd::Page);
+
 // The menu bar, left to right, a drop-down's items after it. A separator
 // has the caption "-".
 struct MenuItem {
@@ -71,8 +80,43 @@ struct MenuItem {
     std::string caption;   // "&Load"
     std::string shortcut;  // "Ctrl+O", or empty
     std::string menu;      // the drop-down it sits in ("mnuFile"), or empty on the bar itself
+    unsigned frontEnds = everyFrontEnd;  // FrontEnd bits: which front ends offer it
+    bool offeredBy(FrontEnd frontEnd) const { return (frontEnds & unsigned(frontEnd)) != 0; }
 };
-std::span<const MenuItem> menuItems();
+// Every command of every front end.
+std::span<const MenuItem> allMenuItems();
+// The menu as one front end shows it.
+std::vector<MenuItem> menuItemsOf(FrontEnd frontEnd);
+// The menu as the page has drawn it so far: without Reload and Backups (it
+// puts Backups in Exit's place itself). Goes once the page reads
+// menuItemsOf(FrontEnd::Page).
+std::vector<MenuItem> menuItems();
+
+// A text box's name for assistive technology: the page's tab caption and
+// the label beside it, telling the two HP boxes apart: "Dog: HP (left)".
+std::string accessibleName(const std::string &box);
+
+// The page a box or other control sits on, or -1 for an unknown name.
+int pageOf(const std::string &controlName);
+
+// A box a save refused, as the user sees it: "Dog: Level: " followed by the
+// reason ("256 is not between 0 and 255").
+std::string refusedBoxText(const std::string &box, const std::string &reason);
+
+// The systems a front end runs on, for the choice of faces.
+enum class System { Linux, Web, Windows };
+
+// The faces a system may draw a design face with, best first: the design's
+// own, then faces of the same widths, each with the letter spacing (in
+// pixels at 96 DPI) that keeps its small sizes legible.
+struct Face {
+    std::string family;
+    double letterSpacing;
+};
+std::vector<Face> facesFor(const std::string &designFamily, System system);
+
+// The endings of an emulator's savestate slots: the quick slot, then 1-9.
+std::span<const std::string> slotExtensions();
 
 // The check box that chooses each fill group a save writes.
 struct FillChoice {
@@ -87,5 +131,40 @@ const std::string &openFilter();
 // The About box: its title and its lines.
 const std::string &aboutTitle();
 std::span<const std::string> aboutLines();
+
+}  // namespace form
+
+namespace form {
+
+// A colour as red, green and blue, 0-255.
+struct Rgb {
+    int red, green, blue;
+    bool operator==(const Rgb &) const = default;
+};
+
+// The background of a box whose text a save would store differently: the
+// box's own background warmed, as far as its text stays legible on it
+// (contrast 4.5:1 or more), or unchanged where no warmth leaves it so.
+Rgb markTint(Rgb base, Rgb text);
+
+// The sentences a desktop window says about a load or a save. A %1 takes
+// the file's name, or what the core says.
+namespace says {
+inline constexpr const char *warningTitle = "Vantorra Editor";
+inline constexpr const char *notLoaded = "The savestate could not be loaded.\n\n%1";
+inline constexpr const char *notSaved = "The savestate could not be saved.\n\n%1";
+inline constexpr const char *savedWithWarning = "Saved, but with a warning.\n\n%1";
+inline constexpr const char *notASavestate =
+    "%1 does not start like a Zsnes savestate, so the values shown may mean nothing.\n\n"
+    "Save will ask before writing into it.";
+inline constexpr const char *overwriteChanged =
+    "%1 has changed on disk since it was loaded, perhaps because the emulator saved into it.\n\n"
+    "Overwrite it with the values shown here? Its new version will be kept as the backup (.bak).";
+inline constexpr const char *writeNonSavestate =
+    "%1 does not start like a Zsnes savestate.\n\nWrite the values shown here into it anyway?";
+inline constexpr const char *changedOnDisk =
+    "%1 has changed on disk since it was loaded.\n\nChoose File > Reload (Ctrl+R) to see its new values. "
+    "Save will ask before overwriting them.";
+}  // namespace says
 
 }  // namespace form

@@ -19,8 +19,10 @@ run=(
 web=(cmake ninja-build emscripten python3 imagemagick)
 command -v node >/dev/null || web+=(nodejs)
 # The Windows programs: their compiler, and Wine with its fonts and a
-# virtual display to run and test them.
-windows=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb)
+# virtual display to run and test them; imagemagick makes the window's
+# icons, Liberation is the window's stand-in face under Wine, python3 packs
+# the players' zip.
+windows=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb imagemagick fonts-liberation python3)
 # The tests: the page's browser, the fuzzer's compiler, the virtual display
 # for pictures, the package's checks. npm installs playwright-core and the
 # workflow checker.

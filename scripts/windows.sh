@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Cross-compiles the core, vantorra-cli.exe and make-demo-state.exe for
-# 64-bit Windows into build-windows/ (static: they need only Windows' own
-# DLLs). With --test, runs their tests under Wine, in a Wine prefix of its
-# own under build-windows/ (made once, then reused), with no display; with
-# --bench, times vantorra-cli.exe show against a C floor under Wine and
-# gives each program's size stripped.
+# Cross-compiles the core, vantorra-cli.exe, vantorra-editor.exe and
+# make-demo-state.exe for 64-bit Windows into build-windows/ (static: they
+# need only Windows' own DLLs). With --test, runs their tests under Wine, in
+# a Wine prefix of its own under build-windows/ (made once, then reused),
+# the window's on an Xvfb display of their own; with --bench, times
+# vantorra-cli.exe show against a C floor under Wine and gives each
+# program's size stripped; with --zip, packs both programs for players into
+# build/vantorra-editor-windows-x64.zip; with --screenshots, puts a picture
+# of each page of the window into docs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,16 +20,74 @@ if [ ! -f build-windows/build.ninja ]; then
 fi
 cmake --build build-windows
 case "${1:-}" in
---test | --bench) ;;
+--test | --bench | --screenshots | --zip) ;;
 "") exit 0 ;;
-*) echo "usage: windows.sh [--test | --bench]" >&2; exit 2 ;;
+*) echo "usage: windows.sh [--test | --bench | --screenshots | --zip]" >&2; exit 2 ;;
 esac
+if [ "$1" = --zip ]; then
+    # Both programs stripped, the players' how-to and the licence, with
+    # Windows' line ends: build/vantorra-editor-windows-x64.zip.
+    folder=build/vantorra-editor-windows-x64
+    rm -rf "$folder" "$folder.zip"
+    mkdir -p "$folder"
+    for program in editor/vantorra-editor cli/vantorra-cli; do
+        x86_64-w64-mingw32-strip -o "$folder/$(basename "$program").exe" "build-windows/$program.exe"
+    done
+    sed 's/$/\r/' docs/windows-players.txt >"$folder/README.txt"
+    sed 's/$/\r/' docs/package/copyright >"$folder/LICENSE.txt"
+    (cd build && python3 -m zipfile -c vantorra-editor-windows-x64.zip vantorra-editor-windows-x64/ &&
+        rm -rf vantorra-editor-windows-x64)
+    ls -l "$folder.zip"
+    exit 0
+fi
 
 export WINEPREFIX=$PWD/build-windows/wine WINEARCH=win64 WINEDEBUG=-all DISPLAY=
 # No desktop integration: the prefix makes no menu entries or file links.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 wine=/usr/lib/wine/wine64
+# An X display for the window's tests, with the prefix's Wine processes
+# started on it; stop_display ends both.
+start_display() {
+    rm -f build-windows/display
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>build-windows/display 2>/dev/null &
+    xvfb=$!
+    trap 'kill $xvfb 2>/dev/null || true' EXIT
+    for _ in $(seq 100); do [ -s build-windows/display ] && break; sleep 0.1; done
+    DISPLAY=:$(cat build-windows/display)
+    export DISPLAY
+}
+stop_display() {
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    kill $xvfb
+    wait $xvfb 2>/dev/null || true
+    trap - EXIT
+    DISPLAY=
+}
+set_dpi() {
+    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
+}
 [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1
+if [ "$1" = --screenshots ]; then
+    # Each page of the window showing the demo savestate, drawn by Wine in
+    # a desktop of its own (so that it has a frame), into docs/.
+    start_display
+    set_dpi 96
+    "$wine" build-windows/demo/make-demo-state.exe build-windows/screenshot.zs1
+    page=0
+    for name in general boy dog; do
+        rm -f build-windows/pose.txt
+        "$wine" explorer /desktop=shot,400x400 build-windows/tests/tst_editor_windows.exe --pose $page \
+            build-windows/screenshot.zs1 12 >build-windows/pose.txt &
+        pose=$!
+        for _ in $(seq 100); do [ -s build-windows/pose.txt ] && break; sleep 0.2; done
+        sleep 2
+        import -window root -crop "$(tr -d '\r' <build-windows/pose.txt)" +repage "docs/windows-$name.png"
+        wait $pose
+        page=$((page + 1))
+    done
+    stop_display
+    exit 0
+fi
 if [ "$1" = --bench ]; then
     for program in cli/vantorra-cli demo/make-demo-state; do
         x86_64-w64-mingw32-strip -o "build-windows/stripped.exe" "build-windows/$program.exe"
@@ -37,6 +98,14 @@ if [ "$1" = --bench ]; then
     "$wine" build-windows/bench/show_rounds.exe "${ROUNDS:-60}" build-windows/cli/vantorra-cli.exe \
         build-windows/bench/floor_show.exe build-windows/bench.zs1
     /usr/lib/wine/wineserver -k 2>/dev/null || true
+    x86_64-w64-mingw32-strip -o build-windows/stripped.exe build-windows/editor/vantorra-editor.exe
+    echo "vantorra-editor.exe stripped: $(stat -c %s build-windows/stripped.exe) bytes (target <= 1.5 MB)"
+    rm build-windows/stripped.exe
+    start_display
+    set_dpi 96
+    "$wine" build-windows/bench/window_rounds.exe "${WINDOW_ROUNDS:-20}" build-windows/editor/vantorra-editor.exe \
+        build-windows/bench/minimal_window.exe
+    stop_display
     exit 0
 fi
 status=0
@@ -44,4 +113,12 @@ for test in tst_core_windows tst_cli_windows tst_statefile_windows; do
     "$wine" "build-windows/tests/$test.exe" || status=1
 done
 /usr/lib/wine/wineserver -k 2>/dev/null || true
+# The editor's window, on a display of its own, at 96 DPI and at 144 (Wine
+# takes the DPI from the prefix's registry).
+start_display
+set_dpi 144
+"$wine" build-windows/tests/tst_editor_windows.exe --dpi 144 || status=1
+set_dpi 96
+"$wine" build-windows/tests/tst_editor_windows.exe || status=1
+stop_display
 exit $status

@@ -1,0 +1,556 @@
+// The window and its controls: made from the design, placed at the
+// monitor's DPI, with the design's faces or stand-ins that fit.
+#include "editorwindow.h"
+
+#include "layout.h"
+
+#include "savestate/windows/text.h"
+
+#include <algorithm>
+
+using savestate::windows::utf8Of;
+using savestate::windows::wideOf;
+
+namespace editor {
+
+namespace {
+
+const wchar_t windowClass[] = L"VantorraEditor";
+const wchar_t paneClass[] = L"VantorraPane";
+constexpr UINT heldNotice = WM_APP + 1;
+constexpr int firstControlId = 1000;
+constexpr int firstCommandId = 100;
+constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+enum Picture { windowIcon = 1, firstTabPicture = 101 };
+
+bool isInstalled(const std::wstring &family)
+{
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    family.copy(wanted.lfFaceName, LF_FACESIZE - 1);
+    bool found = false;
+    const HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExW(
+        screen, &wanted, [](const LOGFONTW *, const TEXTMETRICW *, DWORD, LPARAM answer) -> int {
+            *reinterpret_cast<bool *>(answer) = true;
+            return 0;
+        },
+        LPARAM(&found), 0);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+// 8.25 points at the monitor's DPI.
+HFONT makeFont(const std::wstring &family, UINT dpi)
+{
+    LOGFONTW font{};
+    font.lfHeight = -MulDiv(825, int(dpi), 7200);
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfQuality = DEFAULT_QUALITY;
+    family.copy(font.lfFaceName, LF_FACESIZE - 1);
+    return CreateFontIndirectW(&font);
+}
+
+}  // namespace
+
+form::Rect placeInClientArea(const form::Control &control, int page)
+{
+    const form::Rect pane = form::windowParts().pane;
+    form::Rect place = control.twips;
+    place.left += pane.left;
+    place.top += pane.top;
+    if (control.container != "page") {
+        for (const form::Control &frame : form::pageControls(page)) {
+            if (frame.name == control.container) {
+                place.left += frame.twips.left;
+                place.top += frame.twips.top;
+            }
+        }
+    }
+    return place;
+}
+
+EditorWindow::EditorWindow(std::unique_ptr<Dialogs> dialogs) : dialogs_(std::move(dialogs)) {}
+
+EditorWindow::~EditorWindow()
+{
+    if (window_)
+        DestroyWindow(window_);
+    if (folderWatch_ != INVALID_HANDLE_VALUE)
+        FindCloseChangeNotification(folderWatch_);
+    for (HGDIOBJ object : {HGDIOBJ(windowFont_), HGDIOBJ(paneFont_), HGDIOBJ(markBrush_)})
+        if (object)
+            DeleteObject(object);
+    if (tabPictures_)
+        ImageList_Destroy(tabPictures_);
+    if (accelerators_)
+        DestroyAcceleratorTable(accelerators_);
+}
+
+bool EditorWindow::create()
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+    WNDCLASSEXW windowKind{};
+    windowKind.cbSize = sizeof windowKind;
+    windowKind.lpfnWndProc = windowProcedure;
+    windowKind.hInstance = instance;
+    windowKind.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(windowIcon));
+    windowKind.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowKind.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
+    windowKind.lpszClassName = windowClass;
+    WNDCLASSEXW paneKind = windowKind;
+    paneKind.lpfnWndProc = paneProcedure;
+    paneKind.hIcon = nullptr;
+    paneKind.lpszClassName = paneClass;
+    RegisterClassExW(&windowKind);  // fails harmlessly when a second window registers again
+    RegisterClassExW(&paneKind);
+
+    window_ = CreateWindowExW(WS_EX_ACCEPTFILES, windowClass, wideOf(form::windowParts().title).c_str(), windowStyle, CW_USEDEFAULT,
+                              CW_USEDEFAULT, 400, 400, nullptr, nullptr, instance, this);
+    if (!window_) {
+        MessageBoxW(nullptr,
+                    (L"The editor's window could not be made (error " + std::to_wstring(GetLastError()) + L").").c_str(),
+                    L"Vantorra Editor", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    dpi_ = GetDpiForWindow(window_);
+    chooseFonts();
+    buildMenu();
+    buildControls();
+    sizeWindow();
+    for (const Placed &placed : placed_)
+        if (placed.control.kind == form::ControlKind::TextBox)
+            boxChanged(placed.window);
+    showPage(0);
+    return true;
+}
+
+void EditorWindow::buildMenu()
+{
+    const HMENU bar = CreateMenu();
+    std::map<std::string, HMENU> dropDowns;
+    std::vector<ACCEL> keys;
+    UINT id = firstCommandId;
+    const std::vector<form::MenuItem> items = form::menuItemsOf(form::FrontEnd::Desktop);
+    for (const form::MenuItem &item : items) {
+        std::wstring caption = wideOf(item.caption);
+        if (!item.menu.empty()) {
+            const HMENU dropDown = dropDowns.at(item.menu);
+            if (item.caption == "-") {
+                AppendMenuW(dropDown, MF_SEPARATOR, 0, nullptr);
+                continue;
+            }
+            if (!item.shortcut.empty())
+                caption += L"\t" + wideOf(item.shortcut);
+            AppendMenuW(dropDown, MF_STRING, id, caption.c_str());
+        } else if (std::ranges::any_of(items, [&](const form::MenuItem &inside) { return inside.menu == item.name; })) {
+            const HMENU dropDown = CreatePopupMenu();
+            dropDowns[item.name] = dropDown;
+            AppendMenuW(bar, MF_POPUP, UINT_PTR(dropDown), caption.c_str());
+            continue;
+        } else {
+            AppendMenuW(bar, MF_STRING, id, caption.c_str());
+        }
+        // "Ctrl+O": the letter with Ctrl.
+        if (item.shortcut.starts_with("Ctrl+") && item.shortcut.size() == 6)
+            keys.push_back(ACCEL{FVIRTKEY | FCONTROL, WORD(item.shortcut.back()), WORD(id)});
+        commandNames_[id++] = item.name;
+    }
+    SetMenu(window_, bar);
+    accelerators_ = CreateAcceleratorTableW(keys.data(), int(keys.size()));
+}
+
+// Each page's controls are made in the order dialog navigation follows
+// (a new window goes below its siblings): the boxes in the design's focus
+// order, then the labels, then the frames, under what they hold. The
+// panes, made before the tab control, lie over its body. Each control is
+// made at its place with its face, which spares Windows a second pass.
+void EditorWindow::buildControls()
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const form::WindowParts &parts = form::windowParts();
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
+                               0, 0, window_, nullptr, instance, nullptr);
+    const RECT paneRect = pixelRect(parts.pane, dpi_);
+    int id = firstControlId;
+    for (int page = 0; page < form::pageCount; ++page) {
+        const form::Page &shown = form::pages()[std::size_t(page)];
+        const HWND pane = CreateWindowExW(WS_EX_CONTROLPARENT, paneClass, wideOf(shown.tabCaption).c_str(),
+                                          WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, paneRect.left, paneRect.top,
+                                          paneRect.right - paneRect.left, paneRect.bottom - paneRect.top, window_,
+                                          nullptr, instance, nullptr);
+        panes_[std::size_t(page)] = pane;
+        byName_[shown.paneName] = pane;
+        const std::vector<form::Control> controls = form::pageControls(page);
+        std::vector<const form::Control *> ordered;
+        for (const std::string &name : form::pageFocusOrder(page))
+            for (const form::Control &control : controls)
+                if (control.name == name)
+                    ordered.push_back(&control);
+        for (const form::ControlKind kind : {form::ControlKind::Label, form::ControlKind::Frame})
+            for (const form::Control &control : controls)
+                if (control.kind == kind)
+                    ordered.push_back(&control);
+        for (const form::Control *control : ordered) {
+            const wchar_t *kind = L"BUTTON";
+            DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, extended = 0;
+            switch (control->kind) {
+            case form::ControlKind::Frame: style |= BS_GROUPBOX; break;
+            case form::ControlKind::CheckBox: style |= BS_AUTOCHECKBOX | WS_TABSTOP; break;
+            case form::ControlKind::Label: kind = L"STATIC"; style |= SS_LEFT; break;
+            case form::ControlKind::TextBox:
+                kind = L"EDIT";
+                style |= ES_AUTOHSCROLL | ES_LEFT | WS_TABSTOP;
+                extended = WS_EX_CLIENTEDGE;
+                break;
+            }
+            const RECT place = pixelRect(placeInClientArea(*control, page), dpi_);
+            const HWND made = CreateWindowExW(extended, kind, wideOf(control->caption).c_str(), style,
+                                              place.left - paneRect.left, place.top - paneRect.top,
+                                              place.right - place.left, place.bottom - place.top, pane,
+                                              HMENU(INT_PTR(id++)), instance, nullptr);
+            SendMessageW(made, WM_SETFONT, WPARAM(paneFont_), FALSE);
+            placed_.push_back({*control, page, made});
+            byName_[control->name] = made;
+            if (control->kind == form::ControlKind::TextBox) {
+                // Typing and pasting keep what fits; showing a file's
+                // texts (WM_SETTEXT) is not held to it.
+                SendMessageW(made, EM_LIMITTEXT, WPARAM(control->typingLimit), 0);
+                TTTOOLINFOW tool{};
+                tool.cbSize = sizeof tool;
+                tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+                tool.hwnd = pane;
+                tool.uId = UINT_PTR(made);
+                tool.lpszText = const_cast<wchar_t *>(L"");
+                SendMessageW(tooltip_, TTM_ADDTOOLW, 0, LPARAM(&tool));
+            }
+        }
+    }
+    const RECT tabRect = pixelRect(parts.tabStrip, dpi_);
+    tabs_ = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, tabRect.left,
+                            tabRect.top, tabRect.right - tabRect.left, tabRect.bottom - tabRect.top, window_, nullptr,
+                            instance, nullptr);
+    SendMessageW(tabs_, WM_SETFONT, WPARAM(windowFont_), FALSE);
+    byName_["tbsOptions"] = tabs_;
+    loadTabPictures();
+    for (int page = 0; page < form::pageCount; ++page) {
+        const form::Page &shown = form::pages()[std::size_t(page)];
+        std::wstring caption = wideOf(shown.tabCaption);
+        TCITEMW tab{};
+        tab.mask = TCIF_TEXT | TCIF_IMAGE;
+        tab.pszText = caption.data();
+        tab.iImage = shown.tabImage.empty() ? -1 : page - 1;
+        SendMessageW(tabs_, TCM_INSERTITEMW, WPARAM(page), LPARAM(&tab));
+    }
+}
+
+// The tab pictures at the size for this DPI. They are the resources 101,
+// 102 ..., in the order of the pages that have one.
+void EditorWindow::loadTabPictures()
+{
+    const int side = MulDiv(16, int(dpi_), 96);
+    if (tabPictures_)
+        ImageList_Destroy(tabPictures_);
+    tabPictures_ = ImageList_Create(side, side, ILC_COLOR32 | ILC_MASK, 2, 0);
+    int picture = firstTabPicture;
+    for (const form::Page &page : form::pages()) {
+        if (page.tabImage.empty())
+            continue;
+        const auto icon = HICON(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(picture++), IMAGE_ICON, side,
+                                           side, LR_DEFAULTCOLOR));
+        ImageList_AddIcon(tabPictures_, icon);
+        DestroyIcon(icon);
+    }
+    SendMessageW(tabs_, TCM_SETIMAGELIST, 0, LPARAM(tabPictures_));
+}
+
+// Whether every caption drawn with the font stays on its lines, inside its
+// control: labels within their width and height, check boxes and frames on
+// one line beside their box or inside their border.
+bool EditorWindow::captionsFit(HFONT font) const
+{
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ before = SelectObject(dc, font);
+    const int checkBoxRoom = MulDiv(13 + 6, int(dpi_), 96), frameRoom = MulDiv(2 * 8, int(dpi_), 96);
+    bool fit = true;
+    for (int page = 0; page < form::pageCount; ++page)
+    for (const form::Control &control : form::pageControls(page)) {
+        if (control.caption.empty() || control.kind == form::ControlKind::TextBox)
+            continue;
+        const std::wstring caption = wideOf(control.caption);
+        const RECT place = pixelRect(control.twips, dpi_);
+        const int width = place.right - place.left, height = place.bottom - place.top;
+        RECT needs{0, 0, width, 0};
+        if (control.kind == form::ControlKind::Label) {
+            DrawTextW(dc, caption.c_str(), -1, &needs, DT_CALCRECT | DT_WORDBREAK);
+            fit = fit && needs.right <= width && needs.bottom <= height;
+        } else {
+            DrawTextW(dc, caption.c_str(), -1, &needs, DT_CALCRECT | DT_SINGLELINE);
+            const int room = width - (control.kind == form::ControlKind::CheckBox ? checkBoxRoom : frameRoom);
+            fit = fit && needs.right <= room;
+        }
+    }
+    SelectObject(dc, before);
+    ReleaseDC(nullptr, dc);
+    return fit;
+}
+
+// The design's faces where Windows has them and every caption fits;
+// otherwise the first stand-in that fits, or the first one installed.
+void EditorWindow::chooseFonts()
+{
+    for (HFONT font : {windowFont_, paneFont_})
+        if (font)
+            DeleteObject(font);
+    windowFont_ = paneFont_ = nullptr;
+    for (const form::Face &face : form::facesFor(form::windowParts().windowFont, form::System::Windows)) {
+        if (isInstalled(wideOf(face.family))) {
+            windowFont_ = makeFont(wideOf(face.family), dpi_);
+            break;
+        }
+    }
+    if (!windowFont_)
+        windowFont_ = makeFont(L"MS Shell Dlg", dpi_);
+    std::wstring firstInstalled;
+    for (const form::Face &face : form::facesFor(form::windowParts().paneFont, form::System::Windows)) {
+        const std::wstring family = wideOf(face.family);
+        if (!isInstalled(family))
+            continue;
+        if (firstInstalled.empty())
+            firstInstalled = family;
+        const HFONT font = makeFont(family, dpi_);
+        if (captionsFit(font)) {
+            paneFont_ = font;
+            paneFace_ = family;
+            return;
+        }
+        DeleteObject(font);
+    }
+    paneFace_ = firstInstalled.empty() ? L"MS Shell Dlg" : firstInstalled;
+    paneFont_ = makeFont(paneFace_, dpi_);
+}
+
+// The window's size for a client area of the design's.
+void EditorWindow::sizeWindow()
+{
+    const form::Rect design = form::windowParts().clientArea;
+    const int width = pixelsAt(design.width, dpi_), height = pixelsAt(design.height, dpi_);
+    RECT frame{0, 0, width, height};
+    AdjustWindowRectExForDpi(&frame, windowStyle, TRUE, WS_EX_ACCEPTFILES, dpi_);
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The menu bar may take another height than the metrics say (a bar
+    // that wraps, a frame still drawn at the old DPI): the client area is
+    // what must match.
+    RECT client;
+    GetClientRect(window_, &client);
+    if (client.right != width || client.bottom != height)
+        SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left + width - client.right,
+                     frame.bottom - frame.top + height - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Everything placed again, for a monitor of another DPI.
+void EditorWindow::layOut()
+{
+    const form::WindowParts &parts = form::windowParts();
+    sizeWindow();
+    const RECT tabs = pixelRect(parts.tabStrip, dpi_), pane = pixelRect(parts.pane, dpi_);
+    MoveWindow(tabs_, tabs.left, tabs.top, tabs.right - tabs.left, tabs.bottom - tabs.top, TRUE);
+    SendMessageW(tabs_, WM_SETFONT, WPARAM(windowFont_), TRUE);
+    loadTabPictures();
+    for (HWND shown : panes_)
+        MoveWindow(shown, pane.left, pane.top, pane.right - pane.left, pane.bottom - pane.top, TRUE);
+    for (const Placed &placed : placed_) {
+        const RECT place = pixelRect(placeInClientArea(placed.control, placed.page), dpi_);
+        MoveWindow(placed.window, place.left - pane.left, place.top - pane.top, place.right - place.left,
+                   place.bottom - place.top, TRUE);
+        SendMessageW(placed.window, WM_SETFONT, WPARAM(paneFont_), TRUE);
+    }
+}
+
+void EditorWindow::showPage(int page)
+{
+    page_ = page;
+    if (SendMessageW(tabs_, TCM_GETCURSEL, 0, 0) != page)
+        SendMessageW(tabs_, TCM_SETCURSEL, WPARAM(page), 0);
+    const HWND focus = GetFocus();
+    for (int other = 0; other < form::pageCount; ++other)
+        ShowWindow(panes_[std::size_t(other)], other == page ? SW_SHOWNA : SW_HIDE);
+    // No hidden box keeps the focus or takes a keystroke.
+    if (focus && !IsWindowVisible(focus))
+        SetFocus(tabs_);
+}
+
+bool EditorWindow::pageKey(WPARAM key, bool control, bool shift)
+{
+    if (key != VK_TAB || !control)
+        return false;
+    showPage((page_ + (shift ? form::pageCount - 1 : 1)) % form::pageCount);
+    return true;
+}
+
+HWND EditorWindow::control(const std::string &name) const
+{
+    const auto found = byName_.find(name);
+    return found == byName_.end() ? nullptr : found->second;
+}
+
+std::string EditorWindow::nameOf(HWND control) const
+{
+    for (const auto &[name, window] : byName_)
+        if (window == control)
+            return name;
+    return {};
+}
+
+bool EditorWindow::isMarked(const std::string &box) const
+{
+    const auto found = marked_.find(control(box));
+    return found != marked_.end() && found->second;
+}
+
+std::wstring EditorWindow::markReason(const std::string &box) const
+{
+    const auto found = markReasons_.find(control(box));
+    return found == markReasons_.end() ? std::wstring() : found->second;
+}
+
+LRESULT CALLBACK EditorWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto *self = static_cast<EditorWindow *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(self));
+    }
+    auto *self = reinterpret_cast<EditorWindow *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return self ? self->handle(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A pane passes its controls' notices and colour questions to the window.
+LRESULT CALLBACK EditorWindow::paneProcedure(HWND pane, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        return SendMessageW(GetParent(pane), message, wParam, lParam);
+    default:
+        return DefWindowProcW(pane, message, wParam, lParam);
+    }
+}
+
+LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        if (lParam && HIWORD(wParam) == EN_CHANGE) {
+            boxChanged(HWND(lParam));
+            return 0;
+        }
+        if (!lParam) {
+            if (const auto found = commandNames_.find(LOWORD(wParam)); found != commandNames_.end())
+                command(found->second);
+            return 0;
+        }
+        break;
+    case WM_NOTIFY: {
+        const auto *notice = reinterpret_cast<const NMHDR *>(lParam);
+        if (notice->hwndFrom == tabs_ && notice->code == TCN_SELCHANGE)
+            showPage(int(SendMessageW(tabs_, TCM_GETCURSEL, 0, 0)));
+        break;
+    }
+    case WM_CTLCOLOREDIT:
+        if (const auto found = marked_.find(HWND(lParam)); found != marked_.end() && found->second) {
+            SetBkColor(HDC(wParam), markColour_);
+            return LRESULT(markBrush_);
+        }
+        break;
+    case WM_DROPFILES:
+        dropped(HGLOBAL(wParam));
+        return 0;
+    case WM_DPICHANGED: {
+        dpi_ = HIWORD(wParam);
+        chooseFonts();
+        layOut();
+        // Where Windows suggests, at the size the design gives for this DPI.
+        const auto *suggested = reinterpret_cast<const RECT *>(lParam);
+        SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_SYSCOLORCHANGE:
+        markColour_ = 0;  // the tint follows the new colours
+        for (const Placed &placed : placed_)
+            if (placed.control.kind == form::ControlKind::TextBox)
+                boxChanged(placed.window);
+        break;
+    case heldNotice:
+        folderChanged();
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        window_ = nullptr;
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+bool EditorWindow::translate(MSG &message)
+{
+    if (message.message == WM_KEYDOWN &&
+        pageKey(message.wParam, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0))
+        return true;
+    if (TranslateAcceleratorW(window_, accelerators_, &message))
+        return true;
+    return IsDialogMessageW(window_, &message);
+}
+
+bool EditorWindow::handlePending()
+{
+    if (folderWatch_ != INVALID_HANDLE_VALUE && WaitForSingleObject(folderWatch_, 0) == WAIT_OBJECT_0) {
+        FindNextChangeNotification(folderWatch_);
+        folderChanged();
+    }
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT)
+            return false;
+        if (!window_ || !translate(message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return window_ != nullptr;
+}
+
+int EditorWindow::run()
+{
+    for (;;) {
+        const DWORD watched = folderWatch_ != INVALID_HANDLE_VALUE ? 1 : 0;
+        const DWORD woken = MsgWaitForMultipleObjectsEx(watched, &folderWatch_, INFINITE, QS_ALLINPUT,
+                                                        MWMO_INPUTAVAILABLE);
+        if (watched && woken == WAIT_OBJECT_0) {
+            FindNextChangeNotification(folderWatch_);
+            folderChanged();
+            continue;
+        }
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT)
+                return int(message.wParam);
+            if (!window_ || !translate(message)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+    }
+}
+
+}  // namespace editor
