@@ -142,6 +142,9 @@ struct Rgb {
     bool operator==(const Rgb &) const = default;
 };
 
+// The contrast ratio of two colours as WCAG defines it, from 1 to 21.
+double contrastRatio(Rgb a, Rgb b);
+
 // The background of a box whose text a save would store differently: the
 // box's own background warmed, as far as its text stays legible on it
 // (contrast 4.5:1 or more), or unchanged where no warmth leaves it so.
@@ -154,6 +157,7 @@ inline constexpr const char *warningTitle = "Vantorra Editor";
 inline constexpr const char *notLoaded = "The savestate could not be loaded.\n\n%1";
 inline constexpr const char *notSaved = "The savestate could not be saved.\n\n%1";
 inline constexpr const char *savedWithWarning = "Saved, but with a warning.\n\n%1";
+inline constexpr const char *savedWithWarnings = "Saved, but with warnings.\n\n%1";
 inline constexpr const char *notASavestate =
     "%1 does not start like a Zsnes savestate, so the values shown may mean nothing.\n\n"
     "Save will ask before writing into it.";

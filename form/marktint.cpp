@@ -16,12 +16,6 @@ double relativeLuminance(Rgb colour)
     return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) + 0.0722 * linear(colour.blue);
 }
 
-double contrastRatio(Rgb a, Rgb b)
-{
-    const double lighter = std::max(relativeLuminance(a), relativeLuminance(b));
-    const double darker = std::min(relativeLuminance(a), relativeLuminance(b));
-    return (lighter + 0.05) / (darker + 0.05);
-}
 
 Rgb mixed(Rgb from, Rgb to, double share)
 {
@@ -30,6 +24,13 @@ Rgb mixed(Rgb from, Rgb to, double share)
 }
 
 }  // namespace
+
+double contrastRatio(Rgb a, Rgb b)
+{
+    const double lighter = std::max(relativeLuminance(a), relativeLuminance(b));
+    const double darker = std::min(relativeLuminance(a), relativeLuminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
+}
 
 Rgb markTint(Rgb base, Rgb text)
 {

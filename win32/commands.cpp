@@ -109,17 +109,26 @@ void EditorWindow::save()
     }
     savestate::FieldTexts texts = fieldTexts();
     const HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    const std::optional<savestate::StateError> error =
-        process_.SaveState(loaded.name(), texts, chosenFillGroups(), consent);
+    const savestate::SaveResult saved = process_.SaveState(loaded.name(), texts, chosenFillGroups(), consent);
     SetCursor(before);
-    if (error && !error->isAfterWrite()) {
-        warn(said(form::says::notSaved, describe(*error)));
+    if (saved.refusal) {
+        warn(said(form::says::notSaved, describe(*saved.refusal)));
         return;
     }
     showFileTexts(texts);
     watchLoadedFile();
-    if (error)
-        warn(said(form::says::savedWithWarning, describe(*error)));
+    if (saved.warnings.empty())
+        return;
+    // When another program wrote the file right after, the boxes show its version.
+    bool changedAfter = false;
+    std::string told;
+    for (const savestate::StateError &warning : saved.warnings) {
+        changedAfter = changedAfter || warning.kind == savestate::ErrorKind::ChangedAfterSave;
+        told += (told.empty() ? "" : "\n\n") + describe(warning);
+    }
+    if (changedAfter)
+        reload();
+    warn(said(saved.warnings.size() == 1 ? form::says::savedWithWarning : form::says::savedWithWarnings, told));
 }
 
 void EditorWindow::about()

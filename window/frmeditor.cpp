@@ -16,6 +16,8 @@
 #include <QMenuBar>
 #include <QStyleOptionFrame>
 
+#include <algorithm>
+
 namespace {
 
 // The window's faces, or where one is missing, a face of the same widths so
@@ -27,19 +29,17 @@ namespace {
 // family that is not installed.
 QFont classicFont(const QString &family)
 {
-    struct StandIn {
-        QString family;
-        qreal letterSpacing;  // pixels added after each letter
-    };
     static const QStringList installed = QFontDatabase::families();
-    static const QHash<QString, StandIn> standIns{
-        {QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), 0}},
-        {QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans Narrow"), 0.3}},
-    };
     QFont font(family);
-    if (!installed.contains(family) && standIns.contains(family)) {
-        font.setFamily(standIns[family].family);
-        font.setLetterSpacing(QFont::AbsoluteSpacing, standIns[family].letterSpacing);
+    if (!installed.contains(family)) {
+        for (const form::Face &face : form::facesFor(family.toStdString(), form::System::Linux)) {
+            const QString standIn = QString::fromStdString(face.family);
+            if (installed.contains(standIn)) {
+                font.setFamily(standIn);
+                font.setLetterSpacing(QFont::AbsoluteSpacing, face.letterSpacing);
+                break;
+            }
+        }
     }
     font.setPointSizeF(8.25);
     return font;
@@ -83,24 +83,43 @@ frmEditor::~frmEditor() = default;
 
 void frmEditor::buildMenu()
 {
+    using Command = void (frmEditor::*)();
+    static const QHash<QString, Command> commands{
+        {QStringLiteral("mnuFileLoad"), &frmEditor::mnuFileLoad_Click},
+        {QStringLiteral("mnuFileSave"), &frmEditor::mnuFileSave_Click},
+        {QStringLiteral("mnuFileReload"), &frmEditor::mnuFileReload_Click},
+        {QStringLiteral("mnuFileExit"), &frmEditor::mnuFileExit_Click},
+        {QStringLiteral("mnuFileAbout"), &frmEditor::mnuFileAbout_Click},
+    };
     menuBar()->setFont(font());
-    QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    fileMenu->setFont(font());
-    fileMenu->setObjectName(QStringLiteral("mnuFile"));
-    QAction *load = fileMenu->addAction(QStringLiteral("&Load"), QKeySequence(Qt::CTRL | Qt::Key_O), this,
-                                        &frmEditor::mnuFileLoad_Click);
-    load->setObjectName(QStringLiteral("mnuFileLoad"));
-    QAction *save = fileMenu->addAction(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), this,
-                                        &frmEditor::mnuFileSave_Click);
-    save->setObjectName(QStringLiteral("mnuFileSave"));
-    QAction *reload = fileMenu->addAction(QStringLiteral("&Reload"), QKeySequence(Qt::CTRL | Qt::Key_R), this,
-                                          &frmEditor::mnuFileReload_Click);
-    reload->setObjectName(QStringLiteral("mnuFileReload"));
-    fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuFileSep2"));
-    QAction *exit = fileMenu->addAction(QStringLiteral("&Exit"), this, &frmEditor::mnuFileExit_Click);
-    exit->setObjectName(QStringLiteral("mnuFileExit"));
-    QAction *about = menuBar()->addAction(QStringLiteral("&About"), this, &frmEditor::mnuFileAbout_Click);
-    about->setObjectName(QStringLiteral("mnuFileAbout"));
+    const std::vector<form::MenuItem> items = form::menuItemsOf(form::FrontEnd::Desktop);
+    QHash<QString, QMenu *> dropDowns;
+    for (const form::MenuItem &item : items) {
+        const QString name = QString::fromStdString(item.name), caption = QString::fromStdString(item.caption);
+        const bool opensMenu = std::any_of(items.begin(), items.end(), [&](const form::MenuItem &other) {
+            return other.menu == item.name;
+        });
+        if (opensMenu) {
+            QMenu *menu = menuBar()->addMenu(caption);
+            menu->setFont(font());
+            menu->setObjectName(name);
+            dropDowns.insert(name, menu);
+            continue;
+        }
+        QAction *action = nullptr;
+        if (item.menu.empty()) {
+            action = menuBar()->addAction(caption);
+        } else if (item.caption == "-") {
+            action = dropDowns.value(QString::fromStdString(item.menu))->addSeparator();
+        } else {
+            action = dropDowns.value(QString::fromStdString(item.menu))->addAction(caption);
+        }
+        action->setObjectName(name);
+        if (!item.shortcut.empty())
+            action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
+        if (const Command command = commands.value(name))
+            connect(action, &QAction::triggered, this, command);
+    }
 }
 
 void frmEditor::buildPages(QWidget *clientArea)
@@ -165,9 +184,8 @@ void frmEditor::buildPages(QWidget *clientArea)
             }
             widget->setObjectName(control.name);
             widget->setGeometry(pixelsOf(control.twips));
-            pageOfControl_.insert(control.name, page);
             if (auto *textBox = qobject_cast<TextBox *>(widget)) {
-                describeBox(textBox, pages()[size_t(page)].tabCaption, labelBeside);
+                describeBox(textBox, labelBeside);
                 labelBeside = nullptr;
             }
         }
@@ -190,16 +208,10 @@ int frmEditor::textTopOf(const QLineEdit *box)
 // Gives a box its accessible name ("Dog: Level"), its label as buddy with
 // the label's text lined up with the box's, and a mark that follows what a
 // save would make of its text.
-void frmEditor::describeBox(TextBox *box, const QString &page, QLabel *label)
+void frmEditor::describeBox(TextBox *box, QLabel *label)
 {
     const savestate::Field *field = savestate::findField(box->objectName().toStdString());
-    QString name = QString::fromLatin1(field->label);
-    name.chop(name.endsWith(u':') ? 1 : 0);
-    if (box->objectName().startsWith(QLatin1String("txtHPL")))
-        name += QStringLiteral(" (left)");
-    else if (box->objectName().startsWith(QLatin1String("txtHPR")))
-        name += QStringLiteral(" (right)");
-    box->setAccessibleName(page + QStringLiteral(": ") + name);
+    box->setAccessibleName(QString::fromStdString(form::accessibleName(box->objectName().toStdString())));
     if (label && label->y() == box->y()) {
         label->setBuddy(box);
         label->setContentsMargins(0, textTopOf(box), 0, 0);

@@ -59,7 +59,7 @@ private:
     void buildMenu();
     void buildPages(QWidget *clientArea);
     void chainFocusOrder();
-    void describeBox(TextBox *box, const QString &page, QLabel *label);
+    void describeBox(TextBox *box, QLabel *label);
     static int textTopOf(const QLineEdit *box);
 
     savestate::FieldTexts fieldTexts() const;
@@ -81,5 +81,4 @@ private:
     std::array<QWidget *, pageCount> panes_{};
     QHash<QString, TextBox *> textBoxes_;
     QHash<QString, QCheckBox *> checkBoxes_;
-    QHash<QString, int> pageOfControl_;
 };

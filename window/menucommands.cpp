@@ -7,6 +7,8 @@
 #include "filewatch.h"
 #include "layout.h"
 
+#include "form/form.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -18,7 +20,9 @@
 
 namespace {
 
-const QString warningTitle = QStringLiteral("Vantorra Editor");
+const QString warningTitle = QString::fromUtf8(form::says::warningTitle);
+
+QString said(const char *sentence, const QString &argument) { return QString::fromUtf8(sentence).arg(argument); }
 
 // "Description|pattern|" as a file dialog takes it: "Description (pattern)".
 QString dialogFilter(const QString &filter)
@@ -61,16 +65,14 @@ void frmEditor::openFile(const QString &fileName)
     }
     if (error) {
         dialogs_->showWarning(this, warningTitle,
-                              QStringLiteral("The savestate could not be loaded.\n\n%1").arg(fromCore(error->message(coreTranslation()))));
+                              said(form::says::notLoaded, fromCore(error->message(coreTranslation()))));
         return;
     }
     showFileTexts(texts);
     watchLoadedFile();
     if (!process_.loadedFile().looksLikeSavestate())
         dialogs_->showWarning(this, warningTitle,
-                              QStringLiteral("%1 does not start like a Zsnes savestate, so the values shown may "
-                                             "mean nothing.\n\nSave will ask before writing into it.")
-                                  .arg(shownFileName()));
+                              said(form::says::notASavestate, shownFileName()));
 }
 
 void frmEditor::mnuFileSave_Click()
@@ -82,18 +84,13 @@ void frmEditor::mnuFileSave_Click()
     if (loaded.changedOnDisk()) {
         process_.takeChangeOnDisk();  // the question tells of it: no notice besides
         if (!dialogs_->askYesNo(this, warningTitle,
-                                QStringLiteral("%1 has changed on disk since it was loaded, perhaps because the "
-                                               "emulator saved into it.\n\nOverwrite it with the values shown here? "
-                                               "Its new version will be kept as the backup (.bak).")
-                                    .arg(shownFileName())))
+                                said(form::says::overwriteChanged, shownFileName())))
             return;
         consent.overwriteChanged = true;
     }
     if (!loaded.looksLikeSavestate()) {
         if (!dialogs_->askYesNo(this, warningTitle,
-                                QStringLiteral("%1 does not start like a Zsnes savestate.\n\nWrite the values "
-                                               "shown here into it anyway?")
-                                    .arg(shownFileName())))
+                                said(form::says::writeNonSavestate, shownFileName())))
             return;
         consent.writeNonSavestate = true;
     }
@@ -105,7 +102,7 @@ void frmEditor::mnuFileSave_Click()
     }
     if (const auto &error = saved.refusal) {
         dialogs_->showWarning(this, warningTitle,
-                              QStringLiteral("The savestate could not be saved.\n\n%1").arg(describeSaveError(*error)));
+                              said(form::says::notSaved, describeSaveError(*error)));
         return;
     }
     showFileTexts(texts);
@@ -128,10 +125,8 @@ void frmEditor::tellSaveWarnings(const std::vector<savestate::StateError> &warni
     for (const savestate::StateError &warning : warnings)
         told += describeSaveError(warning);
     dialogs_->showWarning(this, warningTitle,
-                          QStringLiteral("%1\n\n%2")
-                              .arg(warnings.size() == 1 ? QStringLiteral("Saved, but with a warning.")
-                                                        : QStringLiteral("Saved, but with warnings."),
-                                   told.join(QStringLiteral("\n\n"))));
+                          said(warnings.size() == 1 ? form::says::savedWithWarning : form::says::savedWithWarnings,
+                               told.join(QStringLiteral("\n\n"))));
 }
 
 QString frmEditor::loadedFileName() const
@@ -166,9 +161,7 @@ void frmEditor::loadedFileChanged()
     if (!process_.takeChangeOnDisk())
         return;
     dialogs_->showWarning(this, warningTitle,
-                          QStringLiteral("%1 has changed on disk since it was loaded.\n\nChoose File > Reload "
-                                         "(Ctrl+R) to see its new values. Save will ask before overwriting them.")
-                              .arg(shownFileName()));
+                          said(form::says::changedOnDisk, shownFileName()));
 }
 
 void frmEditor::mnuFileExit_Click()
@@ -199,10 +192,7 @@ QString frmEditor::describeSaveError(const savestate::StateError &error) const
 {
     if (!error.isValueError())
         return fromCore(error.message(coreTranslation()));
-    const QString box = fromCore(error.box);
-    const savestate::Field *field = savestate::findField(error.box);
-    const QString page = pages()[size_t(pageOfControl_.value(box))].tabCaption;
-    return QStringLiteral("%1: %2 %3").arg(page, QString::fromLatin1(field->label), fromCore(error.reason(coreTranslation())));
+    return fromCore(form::refusedBoxText(error.box, error.reason(coreTranslation())));
 }
 
 // A drop carrying a file opens it, as a copy: the drag's source keeps its
