@@ -85,16 +85,16 @@ const std::array<std::vector<std::string>, pageCount> focusOrders{{
      "txtAttack(1)", "txtSkill"},
 }};
 
-constexpr unsigned desktop = unsigned(FrontEnd::Desktop), page = unsigned(FrontEnd::Page);
+constexpr unsigned onDesktop = unsigned(FrontEnd::Desktop), inPage = unsigned(FrontEnd::Page);
 
 const std::array<MenuItem, 8> menuTable{{
     {"mnuFile", "&File", "", "", everyFrontEnd},
     {"mnuFileLoad", "&Load", "Ctrl+O", "mnuFile", everyFrontEnd},
     {"mnuFileSave", "&Save", "Ctrl+S", "mnuFile", everyFrontEnd},
-    {"mnuFileReload", "&Reload", "Ctrl+R", "mnuFile", desktop},
+    {"mnuFileReload", "&Reload", "Ctrl+R", "mnuFile", onDesktop},
     {"mnuFileSep2", "-", "", "mnuFile", everyFrontEnd},
-    {"mnuFileExit", "&Exit", "", "mnuFile", desktop},
-    {"mnuFileBackups", "&Backups\u2026", "", "mnuFile", page},
+    {"mnuFileExit", "&Exit", "", "mnuFile", onDesktop},
+    {"mnuFileBackups", "&Backups\u2026", "", "mnuFile", inPage},
     {"mnuFileAbout", "&About", "", "", everyFrontEnd},
 }};
 
@@ -196,16 +196,6 @@ const WindowParts &windowParts()
 }
 
 std::span<const MenuItem> allMenuItems() { return menuTable; }
-
-std::vector<MenuItem> menuItems()
-{
-    std::vector<MenuItem> items;
-    for (const MenuItem &item : menuTable) {
-        if (item.name != "mnuFileReload" && item.name != "mnuFileBackups")
-            items.push_back(item);
-    }
-    return items;
-}
 
 std::vector<MenuItem> menuItemsOf(FrontEnd frontEnd)
 {

@@ -87,10 +87,6 @@ struct MenuItem {
 std::span<const MenuItem> allMenuItems();
 // The menu as one front end shows it.
 std::vector<MenuItem> menuItemsOf(FrontEnd frontEnd);
-// The menu as the page has drawn it so far: without Reload and Backups (it
-// puts Backups in Exit's place itself). Goes once the page reads
-// menuItemsOf(FrontEnd::Page).
-std::vector<MenuItem> menuItems();
 
 // A text box's name for assistive technology: the page's tab caption and
 // the label beside it, telling the two HP boxes apart: "Dog: HP (left)".

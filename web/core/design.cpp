@@ -21,33 +21,6 @@ unsigned fillGroupOf(std::string_view checkBox)
     return 0;
 }
 
-// The page whose controls hold a box, or -1.
-int pageOf(std::string_view box)
-{
-    for (int page = 0; page < form::pageCount; ++page) {
-        for (const form::Control &control : form::pageControls(page)) {
-            if (control.name == box)
-                return page;
-        }
-    }
-    return -1;
-}
-
-// A box's name for assistive technology, as the window gives it:
-// "Dog: Level", "Boy: HP (left)".
-std::string accessibleName(const std::string &page, const Field &field)
-{
-    std::string label = field.label;
-    if (!label.empty() && label.back() == ':')
-        label.pop_back();
-    const std::string_view box = field.box;
-    if (box.starts_with("txtHPL"))
-        label += " (left)";
-    else if (box.starts_with("txtHPR"))
-        label += " (right)";
-    return page + ": " + label;
-}
-
 class Json {
 public:
     Json &raw(std::string_view text)
@@ -179,13 +152,28 @@ std::string designJson()
         json.text(line);
     json.close(']');
     json.key("menu").open('[');
-    for (const form::MenuItem &item : form::menuItems()) {
+    for (const form::MenuItem &item : form::menuItemsOf(form::FrontEnd::Page)) {
         json.open('{');
         json.key("name").text(item.name).key("caption").text(item.caption);
         json.key("shortcut").text(item.shortcut).key("menu").text(item.menu);
         json.close('}');
     }
     json.close(']');
+    json.key("slotExtensions").open('[');
+    for (const std::string &extension : form::slotExtensions())
+        json.text(extension);
+    json.close(']');
+    json.key("faces").open('{');
+    for (const std::string &family : {window.windowFont, window.paneFont}) {
+        json.key(family).open('[');
+        for (const form::Face &face : form::facesFor(family, form::System::Web)) {
+            json.open('{');
+            json.key("family").text(face.family).key("letterSpacing").real(face.letterSpacing);
+            json.close('}');
+        }
+        json.close(']');
+    }
+    json.close('}');
     json.key("fillGroups").open('[');
     for (const FillGroupName &entry : fillGroupNames()) {
         json.open('{');
@@ -218,7 +206,7 @@ std::string designJson()
             json.key("twips").rect(control.twips).key("typingLimit").number(control.typingLimit);
             if (const auto index = fieldIndex(control.name)) {
                 json.key("field").number(static_cast<long long>(*index));
-                json.key("accessibleName").text(accessibleName(shown.tabCaption, fields()[*index]));
+                json.key("accessibleName").text(form::accessibleName(control.name));
             }
             if (const unsigned group = fillGroupOf(control.name))
                 json.key("fillGroup").number(group);
@@ -234,12 +222,7 @@ std::string designJson()
 
 std::string describeSaveError(const StateError &error)
 {
-    if (!error.isValueError())
-        return error.message();
-    const int page = pageOf(error.box);
-    const Field *field = findField(error.box);
-    const std::string pageCaption = page >= 0 ? form::pages()[std::size_t(page)].tabCaption : std::string();
-    return pageCaption + ": " + (field ? field->label : error.box.c_str()) + " " + error.reason();
+    return error.isValueError() ? form::refusedBoxText(error.box, error.reason()) : error.message();
 }
 
 }  // namespace web

@@ -104,50 +104,51 @@ const storageFailures = [
         reason: /the browser stopped the storage/,
     },
     {
-        name: 'a quota too small for the backup',
-        quota: true,
-        reason: /quota/i,
+        name: 'a quota error',
+        // Chromium here does not hold IndexedDB to a quota set through the
+        // DevTools protocol, so the browser's error is raised as the browser
+        // raises it when the disk's share for the page is used up.
+        init: () => {
+            IDBObjectStore.prototype.add = function () {
+                throw new DOMException('The operation failed because it would cause the application to exceed ' +
+                    'its storage quota.', 'QuotaExceededError');
+            };
+        },
+        reason: /exceed its storage quota/,
     },
 ];
 
-for (const failure of storageFailures) {
+storageFailures.forEach((failure, index) => {
+    // A name of its own: a backup an earlier case kept of the same content
+    // would make this save keep none, and so meet no failure of the storage.
+    const name = `store${index}.zs1`;
     test(`a save asks whether to go on without a backup after ${failure.name}, with the browser's reason`, async () => {
-        const page = await openWithPicker(browser, server.url, 'store.zs1', failure.init);
+        const page = await openWithPicker(browser, server.url, name, failure.init);
         try {
             if (failure.seed)  // a backup with the key that the failing request asks for
                 await page.evaluate(() => Backups.keep('seed.zs1', new Blob(['seed'])).catch(() => {}));
-            await writeOwnFile(page, 'store.zs1', demo);
-            await loadInPlace(page, 'store.zs1');
-            // The origin may keep no more than it holds now.
-            const session = failure.quota && await page.context().newCDPSession(page);
-            if (session) {
-                const usage = await page.evaluate(async () => (await navigator.storage.estimate()).usage);
-                await session.send('Storage.overrideQuotaForOrigin', {origin: new URL(server.url).origin, quotaSize: usage + 1024});
-            }
+            await writeOwnFile(page, name, demo);
+            await loadInPlace(page, name);
             await type(page, 'txtGold', '4242');
             await save(page);
             const question = await dialogText(page);
-            const [, reason] = question.match(/^The content that this save replaces in store\.zs1 cannot be kept in File > Backups: (.*[^.])\.\n\nSave anyway, without a backup\?$/s) || [];
+            const [, reason] = question.match(new RegExp(`^The content that this save replaces in ${name.replace('.', '\\.')} cannot be kept in File > Backups: (.*[^.])\\.\n\nSave anyway, without a backup\\?$`, 's')) || [];
             assert.ok(reason, `the question: ${question}`);
             assert.match(reason, failure.reason);
             await answer(page, 'btnNo');
             await statusText(page, 'Nothing was written');
-            assert.ok((await readOwnFile(page, 'store.zs1')).equals(demo));
-            if (session)  // with no room, the write itself would fail too
-                await session.send('Storage.overrideQuotaForOrigin', {origin: new URL(server.url).origin});
+            assert.ok((await readOwnFile(page, name)).equals(demo));
             await save(page);
-            if (!session) {
-                await dialogText(page);
-                await answer(page, 'btnYes');
-            }
-            await statusText(page, 'Saved into store.zs1.');
-            assert.ok((await readOwnFile(page, 'store.zs1')).equals(cliSet(demo, {txtGold: '4242'}).bytes));
+            await dialogText(page);
+            await answer(page, 'btnYes');
+            await statusText(page, `Saved into ${name}.`);
+            assert.ok((await readOwnFile(page, name)).equals(cliSet(demo, {txtGold: '4242'}).bytes));
             assert.deepStrictEqual(page.problems, []);
         } finally {
             await page.close();
         }
     });
-}
+});
 
 test('a file written while a save waits for an answer is not overwritten', async () => {
     const page = await openWithPicker(browser, server.url, 'late.zs1');

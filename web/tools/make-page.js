@@ -10,7 +10,6 @@ const {siteFiles, oneFile} = require('./page-variants.js');
 
 const px = twips => Math.trunc(twips / design.twipsPerPixel);
 let design;
-const slotExtensions = ['.zst', '.zs1', '.zs2', '.zs3', '.zs4', '.zs5', '.zs6', '.zs7', '.zs8', '.zs9'];
 // How the page refers to its files: the folder's page by their names.
 const folderLook = {
     policy: {script: ["'self'"], style: ["'self'"], img: ["'self'"]},
@@ -142,11 +141,6 @@ function controlHtml(control, indent) {
 }
 
 function menuItemHtml(item) {
-    // A page cannot close its browser tab, so it has no Exit; Backups
-    // takes its place below the separator.
-    if (item.name === 'mnuFileExit')
-        return '      <button type="button" role="menuitem" data-name="mnuFileBackups" tabindex="-1">' +
-            '<span class="caption"><u>B</u>ackups…</span><span class="shortcut"></span></button>\n';
     if (item.caption === '-')
         return `      <hr role="separator" data-name="${escapeHtml(item.name)}">\n`;
     return `      <button type="button" role="menuitem" data-name="${escapeHtml(item.name)}" tabindex="-1">` +
@@ -175,13 +169,13 @@ function menuHtml() {
 
 function pageHtml(look) {
     cssRules.length = 0;
-    // The window's faces, or faces of the same widths where they are missing.
-    const fallbacks = {'Arial': '"Liberation Sans", Helvetica', 'MS Sans Serif': '"Liberation Sans Narrow", "Arial Narrow"'};
-    const face = family => `${design.fontPoints}pt "${family}", ${fallbacks[family] || 'Arial'}, sans-serif`;
-    cssRules.push(`html, .dropdown, dialog { font: ${face(design.windowFont)}; }`);
-    // At 11 pixels the narrow stand-in's thin stems run together ("ll"
-    // turns grey), so it gets a little more room between letters, as in the window.
-    cssRules.push(`.pane { font: ${face(design.paneFont)}; letter-spacing: 0.3px; }`);
+    // The window's faces, or faces of the same widths where they are missing;
+    // a stand-in that needs more room between its letters gets it.
+    const face = family => `${design.fontPoints}pt ${design.faces[family].map(f => `"${f.family}"`).join(', ')}, sans-serif`;
+    const spacing = family => Math.max(...design.faces[family].map(f => f.letterSpacing));
+    const spaced = family => spacing(family) ? `; letter-spacing: ${spacing(family)}px` : '';
+    cssRules.push(`html, .dropdown, dialog { font: ${face(design.windowFont)}${spaced(design.windowFont)}; }`);
+    cssRules.push(`.pane { font: ${face(design.paneFont)}${spaced(design.paneFont)}; }`);
     const client = design.clientArea;
     cssRules.push(`#frmEditor { width: ${px(client[2])}px; height: ${px(client[3])}px; }`);
     place('tbsOptions', design.tabStrip);
@@ -219,7 +213,7 @@ ${panes}  </main>
 </div>
 <div class="below">
   <p class="hint">Open a savestate with <b>File &gt; Load</b> (Ctrl+O), drop it anywhere on this page, or choose it here:
-    <input type="file" id="fileInput" aria-label="${escapeHtml(description)}" accept="${slotExtensions.join(',')}"></p>
+    <input type="file" id="fileInput" aria-label="${escapeHtml(description)}" accept="${design.slotExtensions.join(',')}"></p>
   <p class="status" id="status" role="status" aria-live="polite"></p>
   <noscript><p class="status">This page needs JavaScript to read and save savestates.</p></noscript>
 ${look.below}</div>
@@ -252,7 +246,7 @@ async function main() {
         return;
     const single = oneFile(outFolder, pageHtml);
     fs.writeFileSync(oneFilePath, single);
-    siteFiles(outFolder, siteFolder, pageHtml, {name: design.title, oneFile: single, slotExtensions});
+    siteFiles(outFolder, siteFolder, pageHtml, {name: design.title, oneFile: single, slotExtensions: design.slotExtensions});
 }
 
 main().catch(error => {
