@@ -66,6 +66,29 @@ async function readyTime(context, url) {
 // whole save into the file takes, with the parts of it the browser does:
 // keeping the backup and writing the file. The backups are dropped after
 // each save, so that none is compared with the one before.
+// The page's ready time against its static copy's, in interleaved rounds
+// after one warm-up of each (so that neither pays the browser's first
+// start), and their ratio round by round.
+async function readyRounds(context, pageUrl, copyUrl, count) {
+    await readyTime(context, pageUrl);
+    await readyTime(context, copyUrl);
+    const ratios = [];
+    const pageTimes = [];
+    const staticTimes = [];
+    for (let round = 0; round < count; ++round) {
+        // Alternate which goes first, so that neither always follows the other.
+        if (round % 2) {
+            staticTimes.push(await readyTime(context, copyUrl));
+            pageTimes.push(await readyTime(context, pageUrl));
+        } else {
+            pageTimes.push(await readyTime(context, pageUrl));
+            staticTimes.push(await readyTime(context, copyUrl));
+        }
+        ratios.push(pageTimes[round] / staticTimes[round]);
+    }
+    return {ratios, pageTimes, staticTimes};
+}
+
 async function bigFileRounds(context, demo) {
     const server = await serve(dist);
     const page = await context.newPage();
@@ -173,26 +196,8 @@ async function main() {
             ['served from 127.0.0.1', servers[0].url, servers[1].url],
         ];
         const results = [];
-        for (const [way, pageUrl, copyUrl] of ways) {
-            // One warm-up of each, so that neither pays the browser's first start.
-            await readyTime(context, pageUrl);
-            await readyTime(context, copyUrl);
-            const ratios = [];
-            const pageTimes = [];
-            const staticTimes = [];
-            for (let round = 0; round < rounds; ++round) {
-                // Alternate which goes first, so that neither always follows the other.
-                if (round % 2) {
-                    staticTimes.push(await readyTime(context, copyUrl));
-                    pageTimes.push(await readyTime(context, pageUrl));
-                } else {
-                    pageTimes.push(await readyTime(context, pageUrl));
-                    staticTimes.push(await readyTime(context, copyUrl));
-                }
-                ratios.push(pageTimes[round] / staticTimes[round]);
-            }
-            results.push({way, ratios, pageTimes, staticTimes});
-        }
+        for (const [way, pageUrl, copyUrl] of ways)
+            results.push({way, ...await readyRounds(context, pageUrl, copyUrl, rounds)});
         await Promise.all(servers.map(server => server.close()));
 
         const page = await context.newPage();
@@ -253,4 +258,4 @@ if (require.main === module) {
     });
 }
 
-module.exports = {median, range, readyTime};
+module.exports = {median, range, readyRounds};

@@ -9,28 +9,14 @@ const os = require('os');
 const path = require('path');
 const {launch, repo} = require('../tests/browser.js');
 const {serve} = require('../tools/serve.js');
-const {median, range, readyTime} = require('./bench.js');
+const {median, range, readyRounds} = require('./bench.js');
 
 const rounds = Number(process.argv[2] || 30);
 const build = path.join(repo, 'build-web');
 const withoutScripts = html => html.replace(/<script[^>]*>[\s\S]*?<\/script>\n?/g, '');
 
 async function measure(context, way, pageUrl, copyUrl) {
-    await readyTime(context, pageUrl);
-    await readyTime(context, copyUrl);
-    const ratios = [];
-    const pageTimes = [];
-    const staticTimes = [];
-    for (let round = 0; round < rounds; ++round) {
-        if (round % 2) {
-            staticTimes.push(await readyTime(context, copyUrl));
-            pageTimes.push(await readyTime(context, pageUrl));
-        } else {
-            pageTimes.push(await readyTime(context, pageUrl));
-            staticTimes.push(await readyTime(context, copyUrl));
-        }
-        ratios.push(pageTimes[round] / staticTimes[round]);
-    }
+    const {ratios, pageTimes, staticTimes} = await readyRounds(context, pageUrl, copyUrl, rounds);
     console.log(`Ready, ${way}, ${rounds} interleaved rounds (ms from navigation start):`);
     console.log(`  page:             median ${median(pageTimes).toFixed(1)}, range ${range(pageTimes)}`);
     console.log(`  static copy:      median ${median(staticTimes).toFixed(1)}, range ${range(staticTimes)}`);
