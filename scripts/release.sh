@@ -4,7 +4,7 @@
 #   vantorra-editor_VERSION_ARCH.deb    the Debian package
 #   vantorra-editor-web.zip             the page as a folder to open from the disk, with its how-to
 #   vantorra-editor.html                the page as one file
-#   vantorra-editor-windows-x64.zip     the Windows edition, when build/ holds it
+#   vantorra-editor-windows-x64.zip     the Windows edition: both programs, the players' how-to and the licence
 # VANTORRA_HOMEPAGE, when set, is the project's address that the About boxes
 # and the package show; without it they show none.
 set -euo pipefail
@@ -17,6 +17,8 @@ bash scripts/package.sh
 echo "== The page"
 bash scripts/web.sh --build
 bash scripts/install-deps.sh web
+echo "== The Windows edition"
+bash scripts/windows.sh --zip
 
 # Files of an earlier release build are replaced only when they are still
 # what that build wrote.
@@ -44,13 +46,8 @@ cp web/page/how-to.txt "$staging/vantorra-editor-web/How to use.txt"
 cp "$staging/vantorra-editor-web.zip" "$release/"
 files+=(vantorra-editor-web.zip)
 
-windows=build/vantorra-editor-windows-x64.zip
-if [ -f "$windows" ]; then
-    cp "$windows" "$release/"
-    files+=("$(basename "$windows")")
-else
-    echo "No Windows edition in this release: $windows is missing (bash scripts/windows.sh builds it)"
-fi
+cp build/vantorra-editor-windows-x64.zip "$release/"
+files+=(vantorra-editor-windows-x64.zip)
 
 (cd "$release" && sha256sum -- "${files[@]}" >SHA256SUMS && sha256sum --quiet --strict -c SHA256SUMS)
 echo "Made in $release/:"
