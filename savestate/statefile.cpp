@@ -54,14 +54,10 @@ bool readWhole(int descriptor, std::int64_t size, Bytes *bytes)
 
 // Whether a file carries the mark of this program's save that wrote it, and
 // is still that version: its mark names its size, time and head.
-bool carriesOwnMark(int descriptor, const Status &status, const Bytes &head, std::string *token = nullptr)
+bool carriesOwnMark(int descriptor, const Status &status, const Bytes &head)
 {
     const std::optional<EditorMark> mark = readMark(descriptor);
-    if (!mark || !mark->names(status, hashOf(head)))
-        return false;
-    if (token)
-        *token = mark->token;
-    return true;
+    return mark && mark->names(status, hashOf(head));
 }
 
 StateError openFailure(const std::string &fileName, int code)
@@ -373,18 +369,14 @@ std::optional<StateError> Save::writeNewContent(NewFile &fresh, const Bytes &new
     const int descriptor = fresh.descriptor();
     written_.head = newHead;
     written_.version = read_.version;
-    int code = 0;
-    if (read_.version) {
-        code = writeAt(descriptor, newHead, 0);
-        if (!code)
-            code = writeAt(descriptor, std::span(versionBytes_).subspan(newHead.size()), std::int64_t(newHead.size()));
-    } else {
-        code = writeAt(descriptor, newHead, 0);
-        if (!code)
-            code = copyData(version_.file.get(), descriptor, std::int64_t(newHead.size()), read_.status.stamp.size);
-        if (code == EAGAIN)
-            return error(ErrorKind::ChangedWhileSaving);  // shortened while it was copied
-    }
+    const std::int64_t headEnd = std::int64_t(newHead.size());
+    int code = writeAt(descriptor, newHead, 0);
+    if (!code && read_.version)
+        code = writeAt(descriptor, std::span(versionBytes_).subspan(newHead.size()), headEnd);
+    else if (!code)
+        code = copyData(version_.file.get(), descriptor, headEnd, read_.status.stamp.size);
+    if (code == EAGAIN)
+        return error(ErrorKind::ChangedWhileSaving);  // shortened while it was copied
     if (code)
         return notSaved(FailedStep::WriteNewContent, code);
     bool failedAttribute = false;
@@ -532,10 +524,9 @@ std::optional<StateError> Save::commitByRename(NewFile &fresh, Committed *commit
     // The link moved the version's change time: the last check starts from here.
     if (statusOf(version_.file.get(), &read_.status) != 0 || !read_.isHeldBy(version_.file.get()))
         return error(ErrorKind::ChangedWhileSaving);
-    struct stat entry {};
-    if (system().fstatAt(folders_.file().descriptor(), folders_.name().c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-        std::uint64_t(entry.st_ino) != read_.status.stamp.inode ||
-        std::int64_t(entry.st_ctim.tv_sec) * 1'000'000'000 + entry.st_ctim.tv_nsec != read_.status.changedNs) {
+    Status entry;
+    if (folders_.file().lookAt(folders_.name(), &entry) != 0 || !entry.sameFileAs(read_.status) ||
+        entry.changedNs != read_.status.changedNs) {
         if (linked == 0)
             folders_.file().removeIfHolds(oldName, read_.status);
         return error(ErrorKind::ChangedWhileSaving);

@@ -24,19 +24,26 @@ bool Status::isFifo() const { return S_ISFIFO(type); }
 bool Status::isDevice() const { return S_ISCHR(type) || S_ISBLK(type); }
 bool Status::isStickyFolder() const { return isFolder() && (mode & S_ISVTX) != 0; }
 
+Status statusFrom(const struct stat &facts)
+{
+    Status status;
+    status.stamp = FileStamp{std::uint64_t(facts.st_dev), std::uint64_t(facts.st_ino), std::int64_t(facts.st_size),
+                             std::int64_t(facts.st_mtim.tv_sec) * 1'000'000'000 + facts.st_mtim.tv_nsec};
+    status.changedNs = std::int64_t(facts.st_ctim.tv_sec) * 1'000'000'000 + facts.st_ctim.tv_nsec;
+    status.owner = facts.st_uid;
+    status.group = facts.st_gid;
+    status.mode = facts.st_mode & 07777;
+    status.type = facts.st_mode & S_IFMT;
+    status.links = unsigned(facts.st_nlink);
+    return status;
+}
+
 int statusOf(int descriptor, Status *status)
 {
     struct stat facts {};
     if (system().fstat(descriptor, &facts) != 0)
         return errno;
-    status->stamp = FileStamp{std::uint64_t(facts.st_dev), std::uint64_t(facts.st_ino), std::int64_t(facts.st_size),
-                              std::int64_t(facts.st_mtim.tv_sec) * 1'000'000'000 + facts.st_mtim.tv_nsec};
-    status->changedNs = std::int64_t(facts.st_ctim.tv_sec) * 1'000'000'000 + facts.st_ctim.tv_nsec;
-    status->owner = facts.st_uid;
-    status->group = facts.st_gid;
-    status->mode = facts.st_mode & 07777;
-    status->type = facts.st_mode & S_IFMT;
-    status->links = unsigned(facts.st_nlink);
+    *status = statusFrom(facts);
     return 0;
 }
 

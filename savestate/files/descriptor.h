@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 
 namespace savestate::files {
@@ -62,6 +63,7 @@ struct Status {
 };
 
 int statusOf(int descriptor, Status *status);
+Status statusFrom(const struct stat &facts);
 
 // Reads into `into` from offset on until it is full or the file ends; sets
 // got to the bytes read.

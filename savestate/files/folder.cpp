@@ -90,6 +90,15 @@ int Folder::statusOf(const std::string &name, Status *status) const
     return files::statusOf(entry.get(), status);
 }
 
+int Folder::lookAt(const std::string &name, Status *status) const
+{
+    struct stat facts {};
+    if (system().fstatAt(descriptor(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    *status = statusFrom(facts);
+    return 0;
+}
+
 int Folder::openForReading(const std::string &name, Descriptor *file) const
 {
     // Looked at before it is opened: opening a device can act on it.

@@ -29,6 +29,9 @@ public:
 
     // The entry itself, a symbolic link not followed.
     int statusOf(const std::string &name, Status *status) const;
+    // The same in one system call, without opening the entry: for the last
+    // look before a rename, where every call widens the window.
+    int lookAt(const std::string &name, Status *status) const;
     // Opens an entry for reading when it is a regular file (EINVAL when
     // not); a symbolic link is not followed.
     int openForReading(const std::string &name, Descriptor *file) const;
