@@ -63,7 +63,7 @@ case "$mode" in
     shift 2
     # A line for each test as it ends.
     VANTORRA_CLI="$PWD/$folder/cli/vantorra-cli" VANTORRA_DEMO_MAKER="$PWD/$folder/demo/make-demo-state" \
-        keep_saying "testing the page" node --test --test-reporter=spec "${@:-web/tests/}"
+        keep_saying "testing the page" node --test --test-reporter=tap "${@:-web/tests/}"
     ;;
 serve)
     exec node web/tools/serve.js build-web/dist "${PORT:-8414}"
