@@ -165,6 +165,12 @@ inline constexpr const char *writeNonSavestate =
 inline constexpr const char *changedOnDisk =
     "%1 has changed on disk since it was loaded.\n\nChoose File > Reload (Ctrl+R) to see its new values. "
     "Save will ask before overwriting them.";
+inline constexpr const char *discardChanges = "Discard your changes to %1?";
+inline constexpr const char *deletedOnDisk =
+    "%1 was deleted or moved by another program.\n\nThe values shown here stay in the window; "
+    "Save cannot write them until a savestate of that name is back.";
+// The tooltip of a ticked fill a save would write.
+inline constexpr const char *fillPending = "Save will write this into %1.";
 }  // namespace says
 
 }  // namespace form

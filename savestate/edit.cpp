@@ -1,5 +1,6 @@
 #include "edit.h"
 
+#include <algorithm>
 #include <array>
 
 namespace savestate {
@@ -88,6 +89,29 @@ std::optional<StateError> writeFieldTexts(const FieldTexts &texts, FillGroups gr
             putFill(head, range);
     }
     return std::nullopt;
+}
+
+bool saveWouldChange(std::span<const std::uint8_t> head, const FieldTexts &texts, FillGroups groups)
+{
+    Bytes written(head.begin(), head.end());
+    if (writeFieldTexts(texts, groups, written))
+        return true;
+    return !std::equal(written.begin(), written.end(), head.begin(), head.end());
+}
+
+FillGroups fillsThatWouldWrite(std::span<const std::uint8_t> head, FillGroups groups)
+{
+    FillGroups writing;
+    Bytes filled(head.begin(), head.end());
+    for (const FillRange &range : fillRanges()) {
+        if (!groups.testFlag(range.group))
+            continue;
+        putFill(filled, range);
+        if (!std::equal(filled.begin(), filled.end(), head.begin(), head.end()))
+            writing |= range.group;
+        std::copy(head.begin(), head.end(), filled.begin());
+    }
+    return writing;
 }
 
 }  // namespace savestate

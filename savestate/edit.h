@@ -24,6 +24,15 @@ std::optional<StateError> checkFieldTexts(const FieldTexts &texts);
 // range, returns that box's error and leaves head as it was.
 std::optional<StateError> writeFieldTexts(const FieldTexts &texts, FillGroups groups, std::span<std::uint8_t> head);
 
+// Whether a save of these texts and fills into a file holding head would
+// change it: a refused box counts as a change, since the box no longer
+// shows what the file holds.
+bool saveWouldChange(std::span<const std::uint8_t> head, const FieldTexts &texts, FillGroups groups);
+
+// The chosen fill groups a save would write something with: those whose
+// ranges head does not already hold.
+FillGroups fillsThatWouldWrite(std::span<const std::uint8_t> head, FillGroups groups);
+
 // Store a box's number into a savestate held in memory. Each returns false,
 // and changes nothing, when the rounded number is outside the field's range.
 bool PutWord(std::span<std::uint8_t> state, std::int64_t offset, double number);

@@ -6,7 +6,7 @@
 #   bash scripts/test.sh --only PART   builds what changed and runs one part's tests:
 #     core     the savestate format and the load/save session
 #     cli      vantorra-cli
-#     window   the editor window
+#     window   the editor window and its conversation
 #     page     the page in Chromium (without the long core-against-CLI comparison)
 #     windows  the Windows programs under Wine
 set -euo pipefail
@@ -17,7 +17,7 @@ source scripts/lib.sh
 declare -A parts=(
     [core]='^tst_(conversions|fieldmap|process|save.*)$'
     [cli]='^tst_cli$'
-    [window]='^tst_editor$'
+    [window]='^tst_(conversation|editor)$'
     [page]=''
     [windows]=''
 )

@@ -182,6 +182,10 @@ private Q_SLOTS:
     void watchStaysAwakeAndReloadShowsTheChange_data();
     void watchStaysAwakeAndReloadShowsTheChange();
     void changeNoticeWaitsForAnOpenDialog();
+    void reloadAsksBeforeDiscardingEdits_data();
+    void reloadAsksBeforeDiscardingEdits();
+    void tickedFillIsMarkedWhereASaveWouldWriteIt();
+    void refusedSaveFocusesTheBox();
     void droppedFileOpens_data();
     void droppedFileOpens();
     void refusedDropTakesNothing();
@@ -781,7 +785,9 @@ void TestEditor::cancelledOrFailedLoadChangesNothing()
     editor_->findChild<QCheckBox *>(QStringLiteral("chkSp"))->setChecked(true);
 
     dialogs_->filesToChoose = {choice.isEmpty() ? QString() : dir_.filePath(choice)};
+    dialogs_->answerYes = true;  // discard the edits: then nothing is chosen or loaded
     editor_->mnuFileLoad_Click();
+    QCOMPARE(dialogs_->questions, QStringList{QStringLiteral("Discard your changes to %1?").arg(stateName_)});
     QCOMPARE(box(QStringLiteral("txtGold"))->text(), QStringLiteral("typed"));
     QCOMPARE(editor_->loadedFileName(), stateName_);
     QVERIFY(editor_->findChild<QCheckBox *>(QStringLiteral("chkSp"))->isChecked());
@@ -841,14 +847,16 @@ void TestEditor::titleTellsTheFileAndWhetherTheBoxesDiffer_data()
     QTest::newRow("saved") << "slot.zs1" << QStringList{"load", "edit", "save"} << loaded;
     QTest::newRow("a save that changes no byte") << "slot.zs1" << QStringList{"load", "edit to the same number", "save"} << loaded;
     QTest::newRow("a refused save") << "slot.zs1" << QStringList{"load", "edit out of range", "save"} << marked;
-    QTest::newRow("reloaded") << "slot.zs1" << QStringList{"load", "edit", "reload"} << loaded;
+    QTest::newRow("reloaded, discarding") << "slot.zs1" << QStringList{"load", "edit", "answer yes", "reload"} << loaded;
+    QTest::newRow("reload refused") << "slot.zs1" << QStringList{"load", "edit", "reload"} << marked;
+    QTest::newRow("a fill ticked") << "slot.zs1" << QStringList{"load", "tick"} << marked;
     QTest::newRow("a failed load keeps it") << "slot.zs1" << QStringList{"load", "edit", "load a missing file"} << marked;
     QTest::newRow("an odd name") << "odd[*]\n.zs1" << QStringList{"load", "edit"}
                                  << QStringLiteral("odd[*]\\n.zs1* \u2014 ") + design;
 }
 
-// The title names the loaded file and marks it while the boxes differ from
-// what the file holds, as desktop programs do.
+// The title names the loaded file and marks it while a save would change
+// it, as desktop programs do.
 void TestEditor::titleTellsTheFileAndWhetherTheBoxesDiffer()
 {
     QFETCH(QString, fileName);
@@ -876,6 +884,10 @@ void TestEditor::titleTellsTheFileAndWhetherTheBoxesDiffer()
             editor_->mnuFileSave_Click();
         } else if (step == QLatin1String("reload")) {
             editor_->mnuFileReload_Click();
+        } else if (step == QLatin1String("answer yes")) {
+            dialogs_->answerYes = true;
+        } else if (step == QLatin1String("tick")) {
+            editor_->findChild<QCheckBox *>(QStringLiteral("chkFormulas"))->setChecked(true);
         } else if (step == QLatin1String("load a missing file")) {
             dialogs_->filesToChoose = {dir_.filePath(QStringLiteral("gone.zs1"))};
             editor_->mnuFileLoad_Click();
@@ -1142,15 +1154,18 @@ void TestEditor::watchStaysAwakeAndReloadShowsTheChange()
         } else {
             writeAll(stateName_, emulatorState);
         }
-        QTRY_COMPARE(dialogs_->warnings.size(), round);
-        QVERIFY2(dialogs_->warnings.last().contains(QLatin1String("has changed on disk")) &&
-                     dialogs_->warnings.last().contains(QLatin1String("File > Reload (Ctrl+R)")),
-                 qPrintable(dialogs_->warnings.last()));
+        // A deletion seen before the new file came is told on its own.
+        QTRY_VERIFY(!dialogs_->warnings.isEmpty() && dialogs_->warnings.last().contains(QLatin1String("has changed on disk")));
+        QVERIFY(dialogs_->warnings.last().contains(QLatin1String("File > Reload (Ctrl+R)")));
+        dialogs_->warnings.removeAll(dialogs_->warnings.last());
+        for (const QString &warning : std::as_const(dialogs_->warnings))
+            QVERIFY2(warning.contains(QLatin1String("was deleted or moved by another program")), qPrintable(warning));
+        dialogs_->warnings.clear();
         QTest::keyClick(editor_.get(), Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(box(QStringLiteral("txtLevel(0)"))->text(), QString::number(40 + round));
     }
     QTest::qWait(100);
-    QCOMPARE(dialogs_->warnings.size(), 2);
+    QVERIFY(dialogs_->warnings.isEmpty());
 }
 
 // A change seen while a dialog is open is told once that dialog has closed,
@@ -1167,8 +1182,70 @@ void TestEditor::changeNoticeWaitsForAnOpenDialog()
     };
     editor_->mnuFileAbout_Click();
     dialogs_->whileShown = nullptr;
-    QVERIFY(dialogs_->warnings.isEmpty());
-    QTRY_COMPARE(dialogs_->warnings.size(), 1);
+    QCOMPARE(dialogs_->warnings.size(), 1);
+    QVERIFY(dialogs_->warnings.first().contains(QLatin1String("has changed on disk")));
+}
+
+void TestEditor::reloadAsksBeforeDiscardingEdits_data()
+{
+    QTest::addColumn<bool>("discard");
+    QTest::newRow("no keeps the edit") << false;
+    QTest::newRow("yes shows the file") << true;
+}
+
+void TestEditor::reloadAsksBeforeDiscardingEdits()
+{
+    QFETCH(bool, discard);
+    loadFixture();
+    TextBox *petals = box(QStringLiteral("txtPetals"));
+    const QString loaded = petals->text();
+    petals->setText(QStringLiteral("555"));
+    dialogs_->answerYes = discard;
+    QTest::keyClick(editor_.get(), Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(dialogs_->questions, QStringList{QStringLiteral("Discard your changes to %1?").arg(stateName_)});
+    QCOMPARE(petals->text(), discard ? loaded : QStringLiteral("555"));
+    QCOMPARE(editor_->isWindowModified(), !discard);
+}
+
+// A ticked fill the file lacks marks the title and tints its check box,
+// with a tooltip that says a save will write it; one the file holds does not.
+void TestEditor::tickedFillIsMarkedWhereASaveWouldWriteIt()
+{
+    QByteArray state = fixtureState();
+    state.replace(12013, 4, QByteArray(4, char(255)));  // every weapon already had
+    writeAll(stateName_, state);
+    auto *formulas = editor_->findChild<QCheckBox *>(QStringLiteral("chkFormulas"));
+    auto *weapons = editor_->findChild<QCheckBox *>(QStringLiteral("chkWeap"));
+    formulas->setChecked(true);
+    weapons->setChecked(true);
+    QVERIFY(!editor_->isWindowModified());
+    loadFixture();
+    QVERIFY(editor_->isWindowModified());
+    QVERIFY(formulas->autoFillBackground());
+    QCOMPARE(formulas->toolTip(), QStringLiteral("Save will write this into %1.").arg(stateName_));
+    QVERIFY(formulas->palette().color(QPalette::Window) != weapons->palette().color(QPalette::Window));
+    QVERIFY(!weapons->autoFillBackground());
+    QVERIFY(weapons->toolTip().isEmpty());
+    formulas->setChecked(false);
+    QVERIFY(!editor_->isWindowModified());
+    QVERIFY(!formulas->autoFillBackground());
+}
+
+// After a refused save the focus is in the box the refusal names, on its
+// page, ready to be typed over.
+void TestEditor::refusedSaveFocusesTheBox()
+{
+    QApplication::setActiveWindow(editor_.get());
+    QVERIFY(QTest::qWaitForWindowActive(editor_.get()));
+    loadFixture();
+    box(QStringLiteral("txtLevel(1)"))->setText(QStringLiteral("-1"));
+    tabStrip()->setFocus();
+    editor_->mnuFileSave_Click();
+    QCOMPARE(dialogs_->warnings.size(), 1);
+    QCOMPARE(tabStrip()->currentIndex(), 2);
+    QCOMPARE(QApplication::focusWidget(), box(QStringLiteral("txtLevel(1)")));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("22"));
+    QCOMPARE(box(QStringLiteral("txtLevel(1)"))->text(), QStringLiteral("22"));
 }
 
 void TestEditor::droppedFileOpens_data()

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class QWidget;
@@ -27,27 +26,4 @@ public:
     void showWarning(QWidget *parent, const QString &title, const QString &text) override;
     void showInformation(QWidget *parent, const QString &title, const QString &text) override;
     bool askYesNo(QWidget *parent, const QString &title, const QString &text) override;
-};
-
-// Passes each call on, and knows while one of the dialogs is open, so that a
-// notice that comes meanwhile can wait until it has closed.
-class TrackedDialogs : public Dialogs {
-public:
-    explicit TrackedDialogs(std::unique_ptr<Dialogs> dialogs) : dialogs_(std::move(dialogs)) {}
-
-    bool anyOpen() const { return open_ > 0; }
-    // Called when the last open dialog has closed.
-    std::function<void()> allClosed;
-
-    QString chooseFileToOpen(QWidget *parent, const QString &startFolder, const QString &filter) override;
-    void showWarning(QWidget *parent, const QString &title, const QString &text) override;
-    void showInformation(QWidget *parent, const QString &title, const QString &text) override;
-    bool askYesNo(QWidget *parent, const QString &title, const QString &text) override;
-
-private:
-    template <typename Call>
-    auto whileOpen(Call call);
-
-    std::unique_ptr<Dialogs> dialogs_;
-    int open_ = 0;
 };

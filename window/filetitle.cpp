@@ -1,10 +1,15 @@
-// The title: which file is loaded, and whether the boxes differ from what
-// it holds ("Vantorra.zs1* — Vantorra Editor v1.0"), as desktop programs
-// show it.
+// The title: which file is loaded, and whether a save would change it
+// ("Vantorra.zs1* — Vantorra Editor v1.0"), as desktop programs show it;
+// and the tint of a ticked fill a save would write.
 #include "frmeditor.h"
 
 #include "coretext.h"
 #include "layout.h"
+#include "marktint.h"
+
+#include "form/form.h"
+
+#include <QCheckBox>
 
 namespace {
 
@@ -20,17 +25,37 @@ QString titleFor(const std::string &fileName)
 
 }  // namespace
 
-// Shows texts as what the loaded file holds: the boxes then match the file.
+// Shows texts as what the loaded file holds.
 void frmEditor::showFileTexts(const savestate::FieldTexts &texts)
 {
-    setWindowTitle(titleFor(process_.loadedFile().name()));
+    setWindowTitle(titleFor(conversation_.loadedFile().name()));
     showFieldTexts(texts);
-    fileTexts_ = fieldTexts();
-    setWindowModified(false);
+    markWhatASaveWouldWrite();
 }
 
 void frmEditor::boxEdited()
 {
-    if (fileTexts_)
-        setWindowModified(fieldTexts() != *fileTexts_);
+    markWhatASaveWouldWrite();
+}
+
+// The title's mark while a save would change the file, and the tint of each
+// ticked fill it would write, with a tooltip that says so.
+void frmEditor::markWhatASaveWouldWrite()
+{
+    setWindowModified(conversation_.wouldChange());
+    const savestate::FillGroups pending = conversation_.pendingFills();
+    const QString tip = QString::fromUtf8(form::says::fillPending)
+                            .arg(fromCore(savestate::printable(conversation_.loadedFile().name())));
+    for (const form::FillChoice &choice : form::fillChoices()) {
+        QCheckBox *checkBox = checkBoxes_.value(QString::fromLatin1(choice.checkBox));
+        const bool marked = pending.testFlag(choice.group);
+        if (checkBox->autoFillBackground() == marked)
+            continue;
+        QPalette tinted;  // sets no colour: an unmarked box takes its parent's palette again
+        if (marked)
+            tinted.setColor(QPalette::Window, markTint(checkBox->parentWidget()->palette()));
+        checkBox->setPalette(tinted);
+        checkBox->setAutoFillBackground(marked);
+        checkBox->setToolTip(marked ? tip : QString());
+    }
 }

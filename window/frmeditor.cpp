@@ -48,7 +48,7 @@ QFont classicFont(const QString &family)
 }  // namespace
 
 frmEditor::frmEditor(std::unique_ptr<Dialogs> dialogs, QWidget *parent)
-    : QMainWindow(parent), dialogs_(std::make_unique<TrackedDialogs>(std::move(dialogs)))
+    : QMainWindow(parent), dialogs_(std::move(dialogs)), conversation_(*this, coreTranslation())
 {
     MenuBarStyle::install();
     setObjectName(QStringLiteral("frmEditor"));
@@ -61,11 +61,7 @@ frmEditor::frmEditor(std::unique_ptr<Dialogs> dialogs, QWidget *parent)
     setAcceptDrops(true);
 
     loadedFileWatch_ = new FileWatch(this);
-    connect(loadedFileWatch_, &FileWatch::changed, this, &frmEditor::loadedFileChanged);
-    dialogs_->allClosed = [this] {
-        if (std::exchange(changeNoticeHeld_, false))
-            QMetaObject::invokeMethod(this, &frmEditor::loadedFileChanged, Qt::QueuedConnection);
-    };
+    connect(loadedFileWatch_, &FileWatch::changed, this, [this] { conversation_.outsideChange(); });
     buildMenu();
     auto *clientArea = new QWidget(this);
     clientArea->setFixedSize(pixelsOf(windowLayout().clientArea).size());
@@ -160,6 +156,7 @@ void frmEditor::buildPages(QWidget *clientArea)
             case ControlKind::CheckBox: {
                 auto *checkBox = new QCheckBox(control.caption, container);
                 checkBoxes_.insert(control.name, checkBox);
+                connect(checkBox, &QCheckBox::toggled, this, &frmEditor::boxEdited);
                 widget = checkBox;
                 break;
             }

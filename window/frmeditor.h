@@ -1,9 +1,10 @@
 #pragma once
 
+#include "busypointer.h"
 #include "dialogs.h"
 #include "layout.h"
 
-#include "savestate/process.h"
+#include "conversation/conversation.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -20,8 +21,10 @@ class QLineEdit;
 class TabStrip;
 class TextBox;
 
-// The editor window: a menu bar, a tab strip and three pages of boxes.
-class frmEditor : public QMainWindow {
+// The editor window: a menu bar, a tab strip and three pages of boxes. It
+// holds the conversation about its file, and gives it the means to ask,
+// tell and show.
+class frmEditor : public QMainWindow, private conversation::Window {
     Q_OBJECT
 
 public:
@@ -52,9 +55,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void watchLoadedFile();
-    QString shownFileName() const;
-    void loadedFileChanged();
+    // What the conversation asks of a window.
+    bool ask(const std::string &question) override;
+    void tell(const std::string &text) override;
+    void inform(const std::string &title, const std::string &text) override;
+    std::string chooseFile() override;
+    savestate::FieldTexts boxTexts() const override { return fieldTexts(); }
+    savestate::FillGroups tickedFills() const override { return chosenFillGroups(); }
+    void showFileTexts(const savestate::FieldTexts &texts) override;
+    void focusBox(const std::string &box) override;
+    void watch(const std::string &fileName) override;
+    void busy(bool working) override;
+
     void openLater(const QString &fileName);
     void buildMenu();
     void buildPages(QWidget *clientArea);
@@ -64,18 +76,14 @@ private:
 
     savestate::FieldTexts fieldTexts() const;
     void showFieldTexts(const savestate::FieldTexts &texts);
-    void showFileTexts(const savestate::FieldTexts &texts);
     void boxEdited();
-    void tellSaveWarnings(const std::vector<savestate::StateError> &warnings);
+    void markWhatASaveWouldWrite();
     savestate::FillGroups chosenFillGroups() const;
-    QString describeSaveError(const savestate::StateError &error) const;
 
-    std::unique_ptr<TrackedDialogs> dialogs_;
-    savestate::Process process_;
+    std::unique_ptr<Dialogs> dialogs_;
+    conversation::Conversation conversation_;
     FileWatch *loadedFileWatch_ = nullptr;
-    bool changeNoticeHeld_ = false;  // a change came while a dialog was open
-    // The boxes' texts as the loaded file holds them, once a file is loaded.
-    std::optional<savestate::FieldTexts> fileTexts_;
+    std::optional<BusyPointer> busyPointer_;
 
     TabStrip *tabStrip_ = nullptr;
     std::array<QWidget *, pageCount> panes_{};

@@ -1,11 +1,13 @@
-// The menu commands: Load, Save, Exit and About, and the other ways to open
-// a file (the command line and drag and drop).
+// The menu commands: Load, Save, Reload, Exit and About, and the other ways
+// to open a file (the command line and drag and drop), handed to the
+// conversation; and the means it asks of the window.
 #include "frmeditor.h"
 
-#include "busypointer.h"
 #include "coretext.h"
 #include "filewatch.h"
 #include "layout.h"
+#include "tabstrip.h"
+#include "textbox.h"
 
 #include "form/form.h"
 
@@ -16,13 +18,9 @@
 #include <QFileInfo>
 #include <QMimeData>
 
-#include <algorithm>
-
 namespace {
 
 const QString warningTitle = QString::fromUtf8(form::says::warningTitle);
-
-QString said(const char *sentence, const QString &argument) { return QString::fromUtf8(sentence).arg(argument); }
 
 // "Description|pattern|" as a file dialog takes it: "Description (pattern)".
 QString dialogFilter(const QString &filter)
@@ -46,122 +44,22 @@ QString droppedFile(const QMimeData *data)
 
 void frmEditor::mnuFileLoad_Click()
 {
-    const QString loaded = loadedFileName();
-    const QString startFolder = loaded.isEmpty() ? QString() : QFileInfo(loaded).path();
-    const QString fileName = dialogs_->chooseFileToOpen(this, startFolder, dialogFilter(QString::fromStdString(form::openFilter())));
-    if (!fileName.isEmpty())
-        openFile(fileName);
+    conversation_.load();
 }
 
 void frmEditor::openFile(const QString &fileName)
 {
-    if (fileName.isEmpty())
-        return;
-    savestate::FieldTexts texts;
-    std::optional<savestate::StateError> error;
-    {
-        const BusyPointer busy(this);
-        error = process_.LoadState(fileNameBytes(fileName), texts);
-    }
-    if (error) {
-        dialogs_->showWarning(this, warningTitle,
-                              said(form::says::notLoaded, fromCore(error->message(coreTranslation()))));
-        return;
-    }
-    showFileTexts(texts);
-    watchLoadedFile();
-    if (!process_.loadedFile().looksLikeSavestate())
-        dialogs_->showWarning(this, warningTitle,
-                              said(form::says::notASavestate, shownFileName()));
+    conversation_.open(fileNameBytes(fileName));
 }
 
 void frmEditor::mnuFileSave_Click()
 {
-    const savestate::LoadedFile &loaded = process_.loadedFile();
-    if (!loaded.isLoaded())
-        return;
-    savestate::SaveConsent consent;
-    if (loaded.changedOnDisk()) {
-        process_.takeChangeOnDisk();  // the question tells of it: no notice besides
-        if (!dialogs_->askYesNo(this, warningTitle,
-                                said(form::says::overwriteChanged, shownFileName())))
-            return;
-        consent.overwriteChanged = true;
-    }
-    if (!loaded.looksLikeSavestate()) {
-        if (!dialogs_->askYesNo(this, warningTitle,
-                                said(form::says::writeNonSavestate, shownFileName())))
-            return;
-        consent.writeNonSavestate = true;
-    }
-    savestate::FieldTexts texts = fieldTexts();
-    savestate::SaveResult saved;
-    {
-        const BusyPointer busy(this);
-        saved = process_.SaveState(loaded.name(), texts, chosenFillGroups(), consent);
-    }
-    if (const auto &error = saved.refusal) {
-        dialogs_->showWarning(this, warningTitle,
-                              said(form::says::notSaved, describeSaveError(*error)));
-        return;
-    }
-    showFileTexts(texts);
-    watchLoadedFile();
-    tellSaveWarnings(saved.warnings);
-}
-
-// A save that wrote the file but met trouble afterwards. When another
-// program wrote the file right after, the boxes show its version.
-void frmEditor::tellSaveWarnings(const std::vector<savestate::StateError> &warnings)
-{
-    if (warnings.empty())
-        return;
-    const bool changedAfter = std::any_of(warnings.begin(), warnings.end(), [](const savestate::StateError &warning) {
-        return warning.kind == savestate::ErrorKind::ChangedAfterSave;
-    });
-    if (changedAfter)
-        mnuFileReload_Click();
-    QStringList told;
-    for (const savestate::StateError &warning : warnings)
-        told += describeSaveError(warning);
-    dialogs_->showWarning(this, warningTitle,
-                          said(warnings.size() == 1 ? form::says::savedWithWarning : form::says::savedWithWarnings,
-                               told.join(QStringLiteral("\n\n"))));
-}
-
-QString frmEditor::loadedFileName() const
-{
-    return fileNameText(process_.loadedFile().name());
-}
-
-QString frmEditor::shownFileName() const
-{
-    return fromCore(savestate::printable(process_.loadedFile().name()));
+    conversation_.save();
 }
 
 void frmEditor::mnuFileReload_Click()
 {
-    openFile(loadedFileName());
-}
-
-void frmEditor::watchLoadedFile()
-{
-    if (loadedFileWatch_->fileName() != QFileInfo(loadedFileName()).absoluteFilePath())
-        loadedFileWatch_->watch(loadedFileName());
-}
-
-// Tells of a write by another program once, and never over another dialog:
-// a change seen while one is open waits until it has closed.
-void frmEditor::loadedFileChanged()
-{
-    if (dialogs_->anyOpen()) {
-        changeNoticeHeld_ = true;
-        return;
-    }
-    if (!process_.takeChangeOnDisk())
-        return;
-    dialogs_->showWarning(this, warningTitle,
-                          said(form::says::changedOnDisk, shownFileName()));
+    conversation_.reload();
 }
 
 void frmEditor::mnuFileExit_Click()
@@ -171,10 +69,63 @@ void frmEditor::mnuFileExit_Click()
 
 void frmEditor::mnuFileAbout_Click()
 {
-    QStringList lines;
-    for (const std::string &line : form::aboutLines())
-        lines += QString::fromStdString(line);
-    dialogs_->showInformation(this, QString::fromStdString(form::aboutTitle()), lines.join(QStringLiteral("\r\n")));
+    conversation_.about();
+}
+
+QString frmEditor::loadedFileName() const
+{
+    return fileNameText(conversation_.loadedFile().name());
+}
+
+bool frmEditor::ask(const std::string &question)
+{
+    return dialogs_->askYesNo(this, warningTitle, fromCore(question));
+}
+
+void frmEditor::tell(const std::string &text)
+{
+    dialogs_->showWarning(this, warningTitle, fromCore(text));
+}
+
+void frmEditor::inform(const std::string &title, const std::string &text)
+{
+    dialogs_->showInformation(this, fromCore(title), fromCore(text));
+}
+
+std::string frmEditor::chooseFile()
+{
+    const QString loaded = loadedFileName();
+    const QString startFolder = loaded.isEmpty() ? QString() : QFileInfo(loaded).path();
+    const QString chosen =
+        dialogs_->chooseFileToOpen(this, startFolder, dialogFilter(QString::fromStdString(form::openFilter())));
+    return chosen.isEmpty() ? std::string() : fileNameBytes(chosen);
+}
+
+// The box a refused save names, on its page, with its text selected for
+// typing over.
+void frmEditor::focusBox(const std::string &box)
+{
+    TextBox *textBox = textBoxes_.value(QString::fromStdString(box));
+    if (!textBox)
+        return;
+    tabStrip_->setCurrentIndex(form::pageOf(box));
+    textBox->setFocus(Qt::OtherFocusReason);
+    textBox->selectAll();
+}
+
+void frmEditor::watch(const std::string &fileName)
+{
+    const QString name = fileNameText(fileName);
+    if (loadedFileWatch_->fileName() != QFileInfo(name).absoluteFilePath())
+        loadedFileWatch_->watch(name);
+}
+
+void frmEditor::busy(bool working)
+{
+    if (working)
+        busyPointer_.emplace(this);
+    else
+        busyPointer_.reset();
 }
 
 savestate::FillGroups frmEditor::chosenFillGroups() const
@@ -185,14 +136,6 @@ savestate::FillGroups frmEditor::chosenFillGroups() const
             groups |= choice.group;
     }
     return groups;
-}
-
-// Names a refused box as the user sees it: "Dog: Level: 256 is not between 0 and 255".
-QString frmEditor::describeSaveError(const savestate::StateError &error) const
-{
-    if (!error.isValueError())
-        return fromCore(error.message(coreTranslation()));
-    return fromCore(form::refusedBoxText(error.box, error.reason(coreTranslation())));
 }
 
 // A drop carrying a file opens it, as a copy: the drag's source keeps its
