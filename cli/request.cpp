@@ -110,6 +110,18 @@ std::optional<CliRequest> parseCliRequest(std::span<const std::string> arguments
     return request;
 }
 
+namespace {
+
+// A box whose name holds parentheses, quoted as the system's own shell
+// takes it: cmd keeps single quotes as part of the argument.
+#ifdef _WIN32
+constexpr const char *quotedLevelExample = "\"txtLevel(1)=30\"";
+#else
+constexpr const char *quotedLevelExample = "'txtLevel(1)=30'";
+#endif
+
+}  // namespace
+
 std::string cliHelp()
 {
     std::string boxes;
@@ -148,7 +160,9 @@ std::string cliHelp()
            "\n"
            "Examples:\n"
            "  vantorra-cli show Vantorra.zs1\n"
-           "  vantorra-cli set Vantorra.zs1 'txtLevel(1)=30' txtGold=99999\n"
+           "  vantorra-cli set Vantorra.zs1 " +
+           std::string(quotedLevelExample) +
+           " txtGold=99999\n"
            "  vantorra-cli set Vantorra.zs1 --fill weapons,items\n"
            "\n"
            "Exit status:\n"

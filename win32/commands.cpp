@@ -1,6 +1,7 @@
-// The menu commands (Load, Save, Reload, Exit, About), the other ways to
-// open a file (a drop, the command line), the live marks, the title and
-// the watch of the loaded file.
+// The menu commands (Load, Save, Reload, Exit, About) and the other ways to
+// open a file (a drop, the command line), handed to the conversation; the
+// means it asks of the window; the live marks, the title and the watch of
+// the loaded file.
 #include "editorwindow.h"
 
 #include "savestate/windows/text.h"
@@ -14,8 +15,6 @@ namespace editor {
 
 namespace {
 
-constexpr UINT heldNotice = WM_APP + 1;
-
 // "Description|pattern|" as the Open dialog takes it, then all files.
 std::wstring openDialogFilter()
 {
@@ -24,11 +23,6 @@ std::wstring openDialogFilter()
         if (character == L'|')
             character = L'\0';
     return filter;
-}
-
-std::string said(const char *sentence, const std::string &argument)
-{
-    return savestate::fillIn(sentence, {argument});
 }
 
 // The file's own name, without its folder.
@@ -43,146 +37,74 @@ std::string lastPart(const std::string &fileName)
 void EditorWindow::command(const std::string &name)
 {
     if (name == "mnuFileLoad")
-        load();
+        conversation_.load();
     else if (name == "mnuFileSave")
-        save();
+        conversation_.save();
     else if (name == "mnuFileReload")
-        reload();
+        conversation_.reload();
     else if (name == "mnuFileExit")
         SendMessageW(window_, WM_CLOSE, 0, 0);
     else if (name == "mnuFileAbout")
-        about();
-}
-
-void EditorWindow::load()
-{
-    const std::wstring loaded = wideOf(process_.loadedFile().name());
-    const std::size_t separator = loaded.find_last_of(L"\\/");
-    const std::wstring startFolder = separator == std::wstring::npos ? std::wstring() : loaded.substr(0, separator);
-    ++dialogsOpen_;
-    const std::wstring fileName = dialogs_->chooseFileToOpen(window_, startFolder, openDialogFilter());
-    --dialogsOpen_;
-    if (!fileName.empty())
-        openFile(utf8Of(fileName));
+        conversation_.about();
 }
 
 void EditorWindow::openFile(const std::string &fileName)
 {
-    if (fileName.empty())
-        return;
-    savestate::FieldTexts texts;
-    const HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    const std::optional<savestate::StateError> error = process_.LoadState(fileName, texts);
-    SetCursor(before);
-    if (error) {
-        warn(said(form::says::notLoaded, error->message()));
-        return;
-    }
-    showFileTexts(texts);
-    watchLoadedFile();
-    if (!process_.loadedFile().looksLikeSavestate())
-        warn(said(form::says::notASavestate, savestate::printable(process_.loadedFile().name())));
+    conversation_.open(fileName);
 }
 
-void EditorWindow::reload()
+bool EditorWindow::ask(const std::string &question)
 {
-    openFile(process_.loadedFile().name());
+    return dialogs_->askYesNo(window_, wideOf(form::says::warningTitle), wideOf(question));
 }
 
-void EditorWindow::save()
+void EditorWindow::tell(const std::string &text)
 {
-    const savestate::LoadedFile &loaded = process_.loadedFile();
-    if (!loaded.isLoaded())
-        return;
-    const std::string shown = savestate::printable(loaded.name());
-    savestate::SaveConsent consent;
-    if (loaded.changedOnDisk()) {
-        process_.takeChangeOnDisk();  // the question tells of it: no notice besides
-        if (!ask(said(form::says::overwriteChanged, shown)))
-            return;
-        consent.overwriteChanged = true;
-    }
-    if (!loaded.looksLikeSavestate()) {
-        if (!ask(said(form::says::writeNonSavestate, shown)))
-            return;
-        consent.writeNonSavestate = true;
-    }
-    savestate::FieldTexts texts = fieldTexts();
-    const HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    const savestate::SaveResult saved = process_.SaveState(loaded.name(), texts, chosenFillGroups(), consent);
-    SetCursor(before);
-    if (saved.refusal) {
-        warn(said(form::says::notSaved, describe(*saved.refusal)));
-        return;
-    }
-    showFileTexts(texts);
-    watchLoadedFile();
-    if (saved.warnings.empty())
-        return;
-    // When another program wrote the file right after, the boxes show its version.
-    bool changedAfter = false;
-    std::string told;
-    for (const savestate::StateError &warning : saved.warnings) {
-        changedAfter = changedAfter || warning.kind == savestate::ErrorKind::ChangedAfterSave;
-        told += (told.empty() ? "" : "\n\n") + describe(warning);
-    }
-    if (changedAfter)
-        reload();
-    warn(said(saved.warnings.size() == 1 ? form::says::savedWithWarning : form::says::savedWithWarnings, told));
-}
-
-void EditorWindow::about()
-{
-    std::wstring text;
-    for (const std::string &line : form::aboutLines())
-        text += (text.empty() ? L"" : L"\r\n") + wideOf(line);
-    ++dialogsOpen_;
-    dialogs_->showInformation(window_, wideOf(form::aboutTitle()), text);
-    --dialogsOpen_;
-}
-
-std::string EditorWindow::describe(const savestate::StateError &error) const
-{
-    return error.isValueError() ? form::refusedBoxText(error.box, error.reason()) : error.message();
-}
-
-void EditorWindow::warn(const std::string &text)
-{
-    ++dialogsOpen_;
     dialogs_->showWarning(window_, wideOf(form::says::warningTitle), wideOf(text));
-    if (--dialogsOpen_ == 0 && changeNoticeHeld_)
-        PostMessageW(window_, heldNotice, 0, 0);
 }
 
-bool EditorWindow::ask(const std::string &text)
+void EditorWindow::inform(const std::string &title, const std::string &text)
 {
-    ++dialogsOpen_;
-    const bool yes = dialogs_->askYesNo(window_, wideOf(form::says::warningTitle), wideOf(text));
-    if (--dialogsOpen_ == 0 && changeNoticeHeld_)
-        PostMessageW(window_, heldNotice, 0, 0);
-    return yes;
+    dialogs_->showInformation(window_, wideOf(title), wideOf(text));
 }
 
-// Tells of a write by another program once, and never over another dialog:
-// a change seen while one is open waits until it has closed.
-void EditorWindow::folderChanged()
+std::string EditorWindow::chooseFile()
 {
-    if (dialogsOpen_ > 0) {
-        changeNoticeHeld_ = true;
+    const std::wstring loaded = wideOf(conversation_.loadedFile().name());
+    const std::size_t separator = loaded.find_last_of(L"\\/");
+    const std::wstring startFolder = separator == std::wstring::npos ? std::wstring() : loaded.substr(0, separator);
+    return utf8Of(dialogs_->chooseFileToOpen(window_, startFolder, openDialogFilter()));
+}
+
+// The box a refused save names, on its page, with its text selected for
+// typing over; the focus comes back to it when the window is active again.
+void EditorWindow::focusBox(const std::string &box)
+{
+    const HWND found = control(box);
+    if (!found)
         return;
-    }
-    changeNoticeHeld_ = false;
-    if (process_.takeChangeOnDisk())
-        warn(said(form::says::changedOnDisk, savestate::printable(process_.loadedFile().name())));
+    showPage(form::pageOf(box));
+    focusToRestore_ = found;
+    if (GetActiveWindow() == window_)
+        SetFocus(found);
+    SendMessageW(found, EM_SETSEL, 0, -1);
+}
+
+void EditorWindow::busy(bool working)
+{
+    if (working)
+        cursorBeforeBusy_ = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    else
+        SetCursor(cursorBeforeBusy_);
 }
 
 // The folder of the loaded file is watched: a write into the file, or a
 // new file put in its place, wakes the window, which asks the core whether
 // the file is still the version loaded. Where Windows cannot watch the
 // folder, no notice comes, and a save still refuses a changed file.
-void EditorWindow::watchLoadedFile()
+void EditorWindow::watch(const std::string &fileName)
 {
-    const std::wstring name = wideOf(process_.loadedFile().name());
+    const std::wstring name = wideOf(fileName);
     std::wstring full(MAX_PATH, L'\0');
     const DWORD length = GetFullPathNameW(name.c_str(), DWORD(full.size()), full.data(), nullptr);
     full.resize(length < full.size() ? length : 0);
@@ -243,10 +165,8 @@ void EditorWindow::boxChanged(HWND box)
     tool.lpszText = reason.data();
     SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, LPARAM(&tool));
     InvalidateRect(box, nullptr, TRUE);
-    if (fileTexts_ && !showingTexts_) {
-        modified_ = fieldTexts() != *fileTexts_;
-        updateTitle();
-    }
+    if (!showingTexts_)
+        markWhatASaveWouldWrite();
 }
 
 std::wstring EditorWindow::title() const
@@ -256,22 +176,41 @@ std::wstring EditorWindow::title() const
     return text;
 }
 
-// "demo.zs1* — Vantorra Editor v1.0" once a file is loaded.
-void EditorWindow::updateTitle()
+// The title's mark while a save would change the file ("demo.zs1* —
+// Vantorra Editor v1.0"), and the tint of each ticked fill it would write,
+// with a tooltip that says so.
+void EditorWindow::markWhatASaveWouldWrite()
 {
+    const savestate::LoadedFile &loaded = conversation_.loadedFile();
     std::string text = form::windowParts().title;
-    if (process_.loadedFile().isLoaded())
-        text = savestate::printable(lastPart(process_.loadedFile().name())) + (modified_ ? "*" : "") +
-               " \u2014 " + text;
+    if (loaded.isLoaded())
+        text = savestate::printable(lastPart(loaded.name())) + (conversation_.wouldChange() ? "*" : "") + " \u2014 " +
+               text;
     SetWindowTextW(window_, wideOf(text).c_str());
+    const savestate::FillGroups pending = conversation_.pendingFills();
+    for (const form::FillChoice &choice : form::fillChoices()) {
+        const HWND checkBox = control(choice.checkBox);
+        const bool marked = pending.testFlag(choice.group);
+        std::wstring &reason = markReasons_[checkBox];
+        if (marked_[checkBox] == marked && !marked)
+            continue;
+        marked_[checkBox] = marked;
+        reason = marked ? wideOf(savestate::fillIn(form::says::fillPending, {savestate::printable(loaded.name())}))
+                        : std::wstring();
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = GetParent(checkBox);
+        tool.uId = UINT_PTR(checkBox);
+        tool.lpszText = reason.data();
+        SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, LPARAM(&tool));
+        InvalidateRect(checkBox, nullptr, TRUE);
+    }
 }
 
 void EditorWindow::showFileTexts(const savestate::FieldTexts &texts)
 {
     showFieldTexts(texts);
-    fileTexts_ = fieldTexts();
-    modified_ = false;
-    updateTitle();
+    markWhatASaveWouldWrite();
 }
 
 void EditorWindow::showFieldTexts(const savestate::FieldTexts &texts)

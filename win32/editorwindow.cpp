@@ -2,9 +2,13 @@
 // monitor's DPI, with the design's faces or stand-ins that fit.
 #include "editorwindow.h"
 
+#include "accessiblenames.h"
 #include "layout.h"
 
 #include "savestate/windows/text.h"
+
+#include <uxtheme.h>
+#include <vssym32.h>
 
 #include <algorithm>
 
@@ -17,10 +21,9 @@ namespace {
 
 const wchar_t windowClass[] = L"VantorraEditor";
 const wchar_t paneClass[] = L"VantorraPane";
-constexpr UINT heldNotice = WM_APP + 1;
 constexpr int firstControlId = 1000;
 constexpr int firstCommandId = 100;
-constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 enum Picture { windowIcon = 1, firstTabPicture = 101 };
 
 bool isInstalled(const std::wstring &family)
@@ -52,6 +55,26 @@ HFONT makeFont(const std::wstring &family, UINT dpi)
     return CreateFontIndirectW(&font);
 }
 
+// The label on a box's row, left of it in the same frame: the first box of
+// a row has one.
+const form::Control *labelBeside(const std::vector<form::Control> &controls, const form::Control &box)
+{
+    if (box.kind != form::ControlKind::TextBox)
+        return nullptr;
+    const form::Control *beside = nullptr;
+    for (const form::Control &control : controls)
+        if (control.kind == form::ControlKind::Label && control.container == box.container &&
+            control.twips.top == box.twips.top && control.twips.left < box.twips.left &&
+            (!beside || control.twips.left > beside->twips.left))
+            beside = &control;
+    for (const form::Control &control : controls)  // another box between them takes the label
+        if (beside && control.kind == form::ControlKind::TextBox && control.container == box.container &&
+            control.twips.top == box.twips.top && control.twips.left > beside->twips.left &&
+            control.twips.left < box.twips.left)
+            return nullptr;
+    return beside;
+}
+
 }  // namespace
 
 form::Rect placeInClientArea(const form::Control &control, int page)
@@ -71,7 +94,7 @@ form::Rect placeInClientArea(const form::Control &control, int page)
     return place;
 }
 
-EditorWindow::EditorWindow(std::unique_ptr<Dialogs> dialogs) : dialogs_(std::move(dialogs)) {}
+EditorWindow::EditorWindow(std::unique_ptr<Dialogs> dialogs) : dialogs_(std::move(dialogs)), conversation_(*this) {}
 
 EditorWindow::~EditorWindow()
 {
@@ -79,7 +102,7 @@ EditorWindow::~EditorWindow()
         DestroyWindow(window_);
     if (folderWatch_ != INVALID_HANDLE_VALUE)
         FindCloseChangeNotification(folderWatch_);
-    for (HGDIOBJ object : {HGDIOBJ(windowFont_), HGDIOBJ(paneFont_), HGDIOBJ(markBrush_)})
+    for (HGDIOBJ object : {HGDIOBJ(windowFont_), HGDIOBJ(paneFont_), HGDIOBJ(markBrush_), HGDIOBJ(paneBrush_)})
         if (object)
             DeleteObject(object);
     if (tabPictures_)
@@ -124,7 +147,15 @@ bool EditorWindow::create()
     for (const Placed &placed : placed_)
         if (placed.control.kind == form::ControlKind::TextBox)
             boxChanged(placed.window);
+    std::vector<std::pair<HWND, std::string>> names;
+    for (const Placed &placed : placed_)
+        if (placed.control.kind == form::ControlKind::TextBox)
+            names.emplace_back(placed.window, form::accessibleName(placed.control.name));
+    nameForAssistiveTechnology(names);  // where it cannot, the labels name the boxes
     showPage(0);
+    // The focus starts on the tab strip, and comes back there whenever the
+    // control that had it is gone.
+    focusToRestore_ = tabs_;
     return true;
 }
 
@@ -165,7 +196,9 @@ void EditorWindow::buildMenu()
 
 // Each page's controls are made in the order dialog navigation follows
 // (a new window goes below its siblings): the boxes in the design's focus
-// order, then the labels, then the frames, under what they hold. The
+// order, each right after the label on its row (which is how Windows names
+// a box for assistive technology), then the other labels, then the frames,
+// under what they hold. The
 // panes, made before the tab control, lie over its body. Each control is
 // made at its place with its face, which spares Windows a second pass.
 void EditorWindow::buildControls()
@@ -188,11 +221,14 @@ void EditorWindow::buildControls()
         std::vector<const form::Control *> ordered;
         for (const std::string &name : form::pageFocusOrder(page))
             for (const form::Control &control : controls)
-                if (control.name == name)
+                if (control.name == name) {
+                    if (const form::Control *label = labelBeside(controls, control))
+                        ordered.push_back(label);
                     ordered.push_back(&control);
+                }
         for (const form::ControlKind kind : {form::ControlKind::Label, form::ControlKind::Frame})
             for (const form::Control &control : controls)
-                if (control.kind == kind)
+                if (control.kind == kind && std::ranges::find(ordered, &control) == ordered.end())
                     ordered.push_back(&control);
         for (const form::Control *control : ordered) {
             const wchar_t *kind = L"BUTTON";
@@ -200,7 +236,7 @@ void EditorWindow::buildControls()
             switch (control->kind) {
             case form::ControlKind::Frame: style |= BS_GROUPBOX; break;
             case form::ControlKind::CheckBox: style |= BS_AUTOCHECKBOX | WS_TABSTOP; break;
-            case form::ControlKind::Label: kind = L"STATIC"; style |= SS_LEFT; break;
+            case form::ControlKind::Label: kind = L"STATIC"; style |= SS_OWNERDRAW; break;
             case form::ControlKind::TextBox:
                 kind = L"EDIT";
                 style |= ES_AUTOHSCROLL | ES_LEFT | WS_TABSTOP;
@@ -215,10 +251,15 @@ void EditorWindow::buildControls()
             SendMessageW(made, WM_SETFONT, WPARAM(paneFont_), FALSE);
             placed_.push_back({*control, page, made});
             byName_[control->name] = made;
-            if (control->kind == form::ControlKind::TextBox) {
+            if (const form::Control *label = labelBeside(controls, *control))
+                labelBoxes_[byName_.at(label->name)] = made;
+            if (control->kind == form::ControlKind::TextBox)
                 // Typing and pasting keep what fits; showing a file's
                 // texts (WM_SETTEXT) is not held to it.
                 SendMessageW(made, EM_LIMITTEXT, WPARAM(control->typingLimit), 0);
+            // A box's tooltip tells why it is marked; a check box's, that
+            // Save will write its fill.
+            if (control->kind == form::ControlKind::TextBox || control->kind == form::ControlKind::CheckBox) {
                 TTTOOLINFOW tool{};
                 tool.cbSize = sizeof tool;
                 tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -235,6 +276,7 @@ void EditorWindow::buildControls()
                             instance, nullptr);
     SendMessageW(tabs_, WM_SETFONT, WPARAM(windowFont_), FALSE);
     byName_["tbsOptions"] = tabs_;
+    choosePaneColour();
     loadTabPictures();
     for (int page = 0; page < form::pageCount; ++page) {
         const form::Page &shown = form::pages()[std::size_t(page)];
@@ -245,6 +287,33 @@ void EditorWindow::buildControls()
         tab.iImage = shown.tabImage.empty() ? -1 : page - 1;
         SendMessageW(tabs_, TCM_INSERTITEMW, WPARAM(page), LPARAM(&tab));
     }
+}
+
+// The panes lie on the tab control's body and take its colour, read from
+// the body as the theme draws it (white under most themes), or the face
+// colour the classic tab control draws it with.
+void EditorWindow::choosePaneColour()
+{
+    paneColour_ = GetSysColor(COLOR_BTNFACE);
+    if (const HTHEME theme = IsAppThemed() ? OpenThemeData(tabs_, L"TAB") : nullptr) {
+        const HDC screen = GetDC(nullptr);
+        const HDC dc = CreateCompatibleDC(screen);
+        const HBITMAP bitmap = CreateCompatibleBitmap(screen, 64, 64);
+        const HGDIOBJ before = SelectObject(dc, bitmap);
+        const RECT body{0, 0, 64, 64};
+        if (SUCCEEDED(DrawThemeBackground(theme, dc, TABP_PANE, 0, &body, nullptr)))
+            paneColour_ = GetPixel(dc, 32, 32);
+        SelectObject(dc, before);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        CloseThemeData(theme);
+    }
+    if (paneBrush_)
+        DeleteObject(paneBrush_);
+    paneBrush_ = CreateSolidBrush(paneColour_);
+    for (const HWND pane : panes_)
+        InvalidateRect(pane, nullptr, TRUE);
 }
 
 // The tab pictures at the size for this DPI. They are the resources 101,
@@ -384,6 +453,40 @@ void EditorWindow::showPage(int page)
         SetFocus(tabs_);
 }
 
+// A label as a static control draws it, on the pane's colour, with its text
+// level with the text of the box beside it, as the other front ends put it.
+void EditorWindow::drawLabel(const DRAWITEMSTRUCT &item)
+{
+    FillRect(item.hDC, &item.rcItem, paneBrush_);
+    std::wstring text(std::size_t(GetWindowTextLengthW(item.hwndItem)) + 1, L'\0');
+    text.resize(std::size_t(GetWindowTextW(item.hwndItem, text.data(), int(text.size()))));
+    RECT area = item.rcItem;
+    if (const auto found = labelBoxes_.find(item.hwndItem); found != labelBoxes_.end()) {
+        RECT box, format{};
+        GetWindowRect(found->second, &box);
+        POINT client{0, 0};
+        ClientToScreen(found->second, &client);
+        SendMessageW(found->second, EM_GETRECT, 0, LPARAM(&format));
+        area.top += client.y - box.top + format.top;
+    }
+    const HGDIOBJ before = SelectObject(item.hDC, paneFont_);
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, GetSysColor(COLOR_WINDOWTEXT));
+    DrawTextW(item.hDC, text.c_str(), int(text.size()), &area, DT_LEFT | DT_WORDBREAK);
+    SelectObject(item.hDC, before);
+}
+
+// The control that had the focus, or the tab strip when it is gone or
+// hidden.
+void EditorWindow::restoreFocus()
+{
+    const HWND target = focusToRestore_ && IsChild(window_, focusToRestore_) && IsWindowVisible(focusToRestore_)
+                            ? focusToRestore_
+                            : tabs_;
+    if (target)
+        SetFocus(target);
+}
+
 bool EditorWindow::pageKey(WPARAM key, bool control, bool shift)
 {
     if (key != VK_TAB || !control)
@@ -438,7 +541,17 @@ LRESULT CALLBACK EditorWindow::paneProcedure(HWND pane, UINT message, WPARAM wPa
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
+    case WM_DRAWITEM:
         return SendMessageW(GetParent(pane), message, wParam, lParam);
+    case WM_ERASEBKGND:
+        if (const auto *self = reinterpret_cast<EditorWindow *>(GetWindowLongPtrW(GetParent(pane), GWLP_USERDATA));
+            self && self->paneBrush_) {
+            RECT area;
+            GetClientRect(pane, &area);
+            FillRect(HDC(wParam), &area, self->paneBrush_);
+            return 1;
+        }
+        return DefWindowProcW(pane, message, wParam, lParam);
     default:
         return DefWindowProcW(pane, message, wParam, lParam);
     }
@@ -450,6 +563,10 @@ LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         if (lParam && HIWORD(wParam) == EN_CHANGE) {
             boxChanged(HWND(lParam));
+            return 0;
+        }
+        if (lParam && HIWORD(wParam) == BN_CLICKED) {
+            markWhatASaveWouldWrite();
             return 0;
         }
         if (!lParam) {
@@ -470,6 +587,35 @@ LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
             return LRESULT(markBrush_);
         }
         break;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+        // Labels, frames and check boxes on the pane's colour; a check box
+        // whose fill a save would write is tinted.
+        const auto found = marked_.find(HWND(lParam));
+        const bool marked = found != marked_.end() && found->second;
+        SetBkColor(HDC(wParam), marked ? markColour_ : paneColour_);
+        return LRESULT(marked ? markBrush_ : paneBrush_);
+    }
+    case WM_DRAWITEM:
+        if (const auto *item = reinterpret_cast<const DRAWITEMSTRUCT *>(lParam); item->CtlType == ODT_STATIC) {
+            drawLabel(*item);
+            return TRUE;
+        }
+        break;
+    case WM_ACTIVATE:
+        // As a dialog does: the focus is kept while another window is
+        // active (a message box, the Open dialog) and given back after.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = GetFocus();
+            if (focus && IsChild(window_, focus))
+                focusToRestore_ = focus;
+            break;
+        }
+        restoreFocus();
+        return 0;
+    case WM_SETFOCUS:
+        restoreFocus();
+        return 0;
     case WM_DROPFILES:
         dropped(HGLOBAL(wParam));
         return 0;
@@ -489,9 +635,6 @@ LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
             if (placed.control.kind == form::ControlKind::TextBox)
                 boxChanged(placed.window);
         break;
-    case heldNotice:
-        folderChanged();
-        return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
         window_ = nullptr;
@@ -516,7 +659,7 @@ bool EditorWindow::handlePending()
 {
     if (folderWatch_ != INVALID_HANDLE_VALUE && WaitForSingleObject(folderWatch_, 0) == WAIT_OBJECT_0) {
         FindNextChangeNotification(folderWatch_);
-        folderChanged();
+        conversation_.outsideChange();
     }
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -538,7 +681,7 @@ int EditorWindow::run()
                                                         MWMO_INPUTAVAILABLE);
         if (watched && woken == WAIT_OBJECT_0) {
             FindNextChangeNotification(folderWatch_);
-            folderChanged();
+            conversation_.outsideChange();
             continue;
         }
         MSG message;

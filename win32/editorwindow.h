@@ -6,7 +6,7 @@
 #include "dialogs.h"
 
 #include "form/form.h"
-#include "savestate/process.h"
+#include "conversation/conversation.h"
 
 #include <array>
 #include <map>
@@ -19,10 +19,12 @@
 
 namespace editor {
 
-class EditorWindow {
+// The editor's window. It holds the conversation about its file, and gives
+// it the means to ask, tell and show.
+class EditorWindow : private conversation::Window {
 public:
     explicit EditorWindow(std::unique_ptr<Dialogs> dialogs);
-    ~EditorWindow();
+    ~EditorWindow() override;
     EditorWindow(const EditorWindow &) = delete;
     EditorWindow &operator=(const EditorWindow &) = delete;
 
@@ -74,24 +76,27 @@ private:
     bool captionsFit(HFONT font) const;
     void loadTabPictures();
 
-    // Commands and what they say.
-    void load();
-    void save();
-    void reload();
-    void about();
+    // What the conversation asks of a window.
+    bool ask(const std::string &question) override;
+    void tell(const std::string &text) override;
+    void inform(const std::string &title, const std::string &text) override;
+    std::string chooseFile() override;
+    savestate::FieldTexts boxTexts() const override { return fieldTexts(); }
+    savestate::FillGroups tickedFills() const override { return chosenFillGroups(); }
+    void showFileTexts(const savestate::FieldTexts &texts) override;
+    void focusBox(const std::string &box) override;
+    void watch(const std::string &fileName) override;
+    void busy(bool working) override;
+
     void boxChanged(HWND box);
-    void folderChanged();
     void dropped(HGLOBAL drop);
-    void showFileTexts(const savestate::FieldTexts &texts);
     void showFieldTexts(const savestate::FieldTexts &texts);
     savestate::FieldTexts fieldTexts() const;
     savestate::FillGroups chosenFillGroups() const;
-    std::string describe(const savestate::StateError &error) const;
-    std::wstring shownFileName() const;
-    void updateTitle();
-    void watchLoadedFile();
-    void warn(const std::string &text);
-    bool ask(const std::string &text);
+    void markWhatASaveWouldWrite();
+    void choosePaneColour();
+    void restoreFocus();
+    void drawLabel(const DRAWITEMSTRUCT &item);
 
     struct Placed {
         form::Control control;
@@ -100,11 +105,10 @@ private:
     };
 
     std::unique_ptr<Dialogs> dialogs_;
-    int dialogsOpen_ = 0;
-    bool changeNoticeHeld_ = false;
-    savestate::Process process_;
-    std::optional<savestate::FieldTexts> fileTexts_;
-    bool modified_ = false;
+    conversation::Conversation conversation_;
+    HCURSOR cursorBeforeBusy_ = nullptr;
+    // The control that had the focus when the window was last deactivated.
+    HWND focusToRestore_ = nullptr;
 
     HWND window_ = nullptr;
     HWND tabs_ = nullptr;
@@ -113,6 +117,7 @@ private:
     std::vector<Placed> placed_;
     std::map<std::string, HWND> byName_;
     std::map<HWND, bool> marked_;
+    std::map<HWND, HWND> labelBoxes_;  // a label level with a box, and the box
     std::map<HWND, std::wstring> markReasons_;
     std::map<UINT, std::string> commandNames_;
     HACCEL accelerators_ = nullptr;
@@ -121,6 +126,8 @@ private:
     HFONT paneFont_ = nullptr;
     std::wstring paneFace_;
     HBRUSH markBrush_ = nullptr;
+    HBRUSH paneBrush_ = nullptr;  // the tab control's body, under the panes
+    COLORREF paneColour_ = 0;
     COLORREF markColour_ = 0;
     HANDLE folderWatch_ = INVALID_HANDLE_VALUE;
     UINT dpi_ = 96;

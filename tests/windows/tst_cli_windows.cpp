@@ -17,6 +17,45 @@ namespace {
 
 const std::wstring cli = programFolder() + L"\\..\\cli\\vantorra-cli.exe";
 
+// Runs a line as cmd runs what a person types into it; returns its exit
+// status.
+unsigned long typedIntoCmd(const std::wstring &line)
+{
+    std::wstring commandLine = L"cmd.exe /d /s /c \"" + line + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &process))
+        return ~0ul;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = ~0ul;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return status;
+}
+
+// Every example of the help, typed into cmd as it reads, on a savestate of
+// that name.
+void helpExamplesRunInCmd(const std::wstring &stateName)
+{
+    const std::string help = cliHelp();
+    std::size_t line = help.find("Examples:\n");
+    check::that("help has examples", line != std::string::npos, help);
+    for (line = help.find('\n', line) + 1; line < help.size() && help[line] != '\n'; line = help.find('\n', line) + 1) {
+        std::wstring example = savestate::windows::wideOf(help.substr(line, help.find('\n', line) - line));
+        example.erase(0, example.find_first_not_of(L' '));
+        writeAll(stateName, makeDemoState());
+        DeleteFileW((stateName + L".bak").c_str());
+        for (const auto &[word, replacement] : {std::pair<std::wstring, std::wstring>{L"Vantorra.zs1", L"\"" + stateName + L"\""},
+                                                {L"vantorra-cli ", L"\"" + cli + L"\" "}})
+            if (const std::size_t at = example.find(word); at != std::wstring::npos)
+                example.replace(at, word.size(), replacement);
+        check::equal("help example in cmd: " + utf8Of(example), typedIntoCmd(example), 0ul);
+    }
+}
+
 
 void showAndSet(const std::wstring &stateName, const std::string &test)
 {
@@ -84,6 +123,7 @@ int main()
     check::that("no edits writes nothing", !exists(stateName + L".bak"), "a backup was made");
 
     check::equal("help", run(cli, {"--help"}).out, cliHelp());
+    helpExamplesRunInCmd(stateName);
     check::equal("version", run(cli, {"--version"}).out, std::string("vantorra-cli " VANTORRA_VERSION "\n"));
     check::skip("unwritable output", "Windows has no device that is always full, as /dev/full is");
     return check::result("tst_cli_windows");

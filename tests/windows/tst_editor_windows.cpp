@@ -13,6 +13,9 @@
 #include "savestate/windows/text.h"
 #include "win32/editorwindow.h"
 
+#include <objbase.h>
+#include <oleacc.h>
+
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -58,7 +61,9 @@ struct Editor {
     std::wstring fileToOpen;
     editor::EditorWindow window;
 
-    Editor() : window(dialogs())
+    // With systemDialogs, Windows' own message boxes, answered by keys.
+    explicit Editor(bool systemDialogs = false)
+        : window(systemDialogs ? std::make_unique<editor::SystemDialogs>() : dialogs())
     {
         window.create();
         ShowWindow(window.handle(), SW_SHOWNORMAL);
@@ -83,6 +88,13 @@ struct Editor {
     {
         SetWindowTextW(window.control(name), content.c_str());
         window.handlePending();
+    }
+    void settle()
+    {
+        for (int round = 0; round < 20; ++round) {
+            window.handlePending();
+            Sleep(10);
+        }
     }
 };
 
@@ -398,15 +410,233 @@ void loadAndSave()
                 editor.shown.empty() ? "no question" : utf8Of(editor.shown.back().text));
     check::that("No writes nothing", readAll(mine) == makeDemoState(), "file changed");
 
+    // Opening another file asks before the edit goes.
+    editor.answer = true;
     editor.window.openFile(utf8Of(folder.file(L"nowhere.zs1")));
+    check::that("a drop asks before discarding edits",
+                editor.shown.size() >= 2 && editor.shown[editor.shown.size() - 2].kind == "question" &&
+                    editor.shown[editor.shown.size() - 2].text == L"Discard your changes to " + mine + L"?",
+                "not asked");
     check::that("a missing file", !editor.shown.empty() && editor.shown.back().text.starts_with(L"The savestate could not be loaded.\n\n"),
                 "no warning");
+}
+
+// Presses keys into the first message box this process shows, from a
+// thread of its own while the window's thread waits in the box.
+class MessageBoxAnswer {
+public:
+    explicit MessageBoxAnswer(std::vector<WORD> keys) : keys_(std::move(keys))
+    {
+        thread_ = CreateThread(nullptr, 0, &MessageBoxAnswer::answer, this, 0, nullptr);
+    }
+    ~MessageBoxAnswer()
+    {
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+    }
+    bool answered() const { return answered_; }
+
+private:
+    static DWORD WINAPI answer(void *self)
+    {
+        auto *answer = static_cast<MessageBoxAnswer *>(self);
+        for (int round = 0; round < 1000 && !answer->answered_; ++round) {
+            Sleep(20);
+            const HWND box = FindWindowW(L"#32770", nullptr);
+            DWORD process = 0;
+            if (!box || !IsWindowVisible(box) || (GetWindowThreadProcessId(box, &process), process) != GetCurrentProcessId())
+                continue;
+            SetForegroundWindow(box);
+            Sleep(200);
+            for (const WORD key : answer->keys_)
+                press({key});
+            answer->answered_ = true;
+        }
+        return 0;
+    }
+
+    std::vector<WORD> keys_;
+    HANDLE thread_ = nullptr;
+    bool answered_ = false;
+};
+
+// The focus starts on the tab strip, comes back to the control that had it
+// after a message box, and goes to the box a refused save names: real
+// message boxes, answered with Enter.
+void focusComesBack()
+{
+    const TemporaryFolder folder;
+    const std::wstring mine = folder.file(L"demo.zs1");
+    writeAll(mine, makeDemoState());
+    Editor editor(true);
+    editor::EditorWindow &window = editor.window;
+    SetForegroundWindow(window.handle());
+    editor.settle();
+    check::equal("focus at start-up", window.nameOf(GetFocus()), std::string("tbsOptions"));
+
+    window.openFile(utf8Of(mine));
+    SetFocus(window.control("txtPetals"));
+    {
+        const MessageBoxAnswer enter({VK_RETURN});
+        window.command("mnuFileAbout");
+    }
+    editor.settle();
+    check::equal("focus after About", window.nameOf(GetFocus()), std::string("txtPetals"));
+
+    window.showPage(2);
+    editor.setText("txtLevel(1)", L"-1");
+    SetFocus(window.tabControl());
+    {
+        const MessageBoxAnswer enter({VK_RETURN});
+        window.command("mnuFileSave");
+        check::that("the refusal was answered", enter.answered(), "no message box seen");
+    }
+    editor.settle();
+    check::equal("focus after a refused save", window.nameOf(GetFocus()), std::string("txtLevel(1)"));
+    press({'2'});
+    press({'2'});
+    editor.settle();
+    check::equal("typing after a refused save", utf8Of(editor.text("txtLevel(1)")), std::string("22"));
+}
+
+// No edit is thrown away unasked, and the title's mark and the check boxes'
+// tint follow what a save would write.
+void editsAreKeptUntilDiscarded()
+{
+    const TemporaryFolder folder;
+    const std::wstring mine = folder.file(L"demo.zs1");
+    writeAll(mine, makeDemoState());
+    Editor editor;
+    editor::EditorWindow &window = editor.window;
+    window.openFile(utf8Of(mine));
+    const std::wstring petals = editor.text("txtPetals");
+    editor.setText("txtPetals", L"555");
+    check::equal("title marks an edit", utf8Of(window.title()), std::string("demo.zs1* \u2014 Vantorra Editor v1.0"));
+    window.command("mnuFileReload");
+    check::that("Reload asks", !editor.shown.empty() && editor.shown.back().kind == "question" &&
+                                   editor.shown.back().text == L"Discard your changes to " + mine + L"?",
+                editor.shown.empty() ? "nothing asked" : utf8Of(editor.shown.back().text));
+    check::equal("No keeps the edit", utf8Of(editor.text("txtPetals")), std::string("555"));
+    editor.answer = true;
+    window.command("mnuFileReload");
+    check::equal("Yes shows the file", utf8Of(editor.text("txtPetals")), utf8Of(petals));
+    check::equal("title after Reload", utf8Of(window.title()), std::string("demo.zs1 \u2014 Vantorra Editor v1.0"));
+
+    SendMessageW(window.control("chkFormulas"), BM_CLICK, 0, 0);
+    editor.settle();
+    check::equal("a ticked fill marks the title", utf8Of(window.title()), std::string("demo.zs1* \u2014 Vantorra Editor v1.0"));
+    check::that("a ticked fill is tinted", window.isMarked("chkFormulas"), "no tint");
+    check::equal("its tooltip", utf8Of(window.markReason("chkFormulas")), "Save will write this into " + utf8Of(mine) + ".");
+}
+
+// Every box's accessible name, as a screen reader asks for it.
+void boxesHaveAccessibleNames()
+{
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    Editor editor;
+    int named = 0, boxes = 0;
+    std::string wineGave;
+    for (int page = 0; page < form::pageCount; ++page)
+        for (const form::Control &control : form::pageControls(page)) {
+            if (control.kind != form::ControlKind::TextBox)
+                continue;
+            ++boxes;
+            IAccessible *accessible = nullptr;
+            std::string name;
+            if (SUCCEEDED(AccessibleObjectFromWindow(editor.window.control(control.name), DWORD(OBJID_CLIENT),
+                                                     IID_IAccessible, reinterpret_cast<void **>(&accessible)))) {
+                VARIANT self;
+                VariantInit(&self);
+                self.vt = VT_I4;
+                self.lVal = CHILDID_SELF;
+                BSTR text = nullptr;
+                if (accessible->get_accName(self, &text) == S_OK && text) {
+                    name = utf8Of(text);
+                    SysFreeString(text);
+                }
+                accessible->Release();
+            }
+            if (name == form::accessibleName(control.name))
+                ++named;
+            else
+                wineGave += control.name + "=\"" + name + "\" ";
+        }
+    if (check::underWine() && named == 0)
+        check::skip("accessible names", "Wine keeps no annotated names and gives: " + wineGave);
+    else
+        check::equal("accessible names", named, boxes, wineGave);
+    if (SUCCEEDED(com))
+        CoUninitialize();
+}
+
+// The client area as the screen shows it, a pixel a value.
+std::vector<DWORD> shownPixels(HWND window)
+{
+    RECT area;
+    GetClientRect(window, &area);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    const HDC screen = GetDC(nullptr);
+    const HDC copy = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, area.right, area.bottom);
+    const HGDIOBJ before = SelectObject(copy, bitmap);
+    BitBlt(copy, 0, 0, area.right, area.bottom, screen, origin.x, origin.y, SRCCOPY);
+    SelectObject(copy, before);
+    BITMAPINFO format{};
+    format.bmiHeader = {sizeof(BITMAPINFOHEADER), area.right, -area.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<DWORD> pixels(std::size_t(area.right) * std::size_t(area.bottom));
+    GetDIBits(copy, bitmap, 0, UINT(area.bottom), pixels.data(), &format, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(copy);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// After every page has been shown in turn, each page looks as a fresh draw
+// of it does: nothing of another page is left on it.
+void pagesLeaveNothingBehind()
+{
+    const TemporaryFolder folder;
+    const std::wstring mine = folder.file(L"demo.zs1");
+    writeAll(mine, makeDemoState());
+    Editor editor;
+    editor::EditorWindow &window = editor.window;
+    window.openFile(utf8Of(mine));
+    SetForegroundWindow(window.handle());
+    for (const int page : {2, 1, 0, 2, 0, 1}) {
+        window.showPage(page);
+        SetFocus(window.tabControl());
+        editor.settle();
+        const std::vector<DWORD> visited = shownPixels(window.handle());
+        RedrawWindow(window.handle(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        editor.settle();
+        const std::vector<DWORD> fresh = shownPixels(window.handle());
+        RECT area;
+        GetClientRect(window.handle(), &area);
+        std::size_t differ = 0;
+        RECT where{area.right, area.bottom, 0, 0};
+        for (std::size_t pixel = 0; pixel < visited.size() && pixel < fresh.size(); ++pixel)
+            if (visited[pixel] != fresh[pixel]) {
+                ++differ;
+                const LONG x = LONG(pixel % std::size_t(area.right)), y = LONG(pixel / std::size_t(area.right));
+                where = {std::min(where.left, x), std::min(where.top, y), std::max(where.right, x), std::max(where.bottom, y)};
+            }
+        check::equal("page " + std::to_string(page) + " after the others: pixels unlike a fresh draw", differ,
+                     std::size_t(0),
+                     "between (" + std::to_string(where.left) + "," + std::to_string(where.top) + ") and (" +
+                         std::to_string(where.right) + "," + std::to_string(where.bottom) + ")");
+    }
 }
 
 int pose(int page, const std::string &file, int seconds)
 {
     Editor editor;
     editor.window.openFile(file);
+    // Every page visited first, as a person looks around.
+    for (int visited = 0; visited < form::pageCount; ++visited) {
+        editor.window.showPage(visited);
+        editor.settle();
+    }
     editor.window.showPage(page);
     SetFocus(editor.window.tabControl());
     RECT place;
@@ -434,6 +664,10 @@ int wmain(int count, wchar_t **arguments)
         typingKeepsWhatFits();
         menuBar();
         loadAndSave();
+        editsAreKeptUntilDiscarded();
+        boxesHaveAccessibleNames();
+        pagesLeaveNothingBehind();
+        focusComesBack();
     }
     return check::result(("tst_editor_windows at " + std::to_string(dpi) + " DPI").c_str());
 }
