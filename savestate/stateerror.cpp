@@ -34,7 +34,10 @@ std::string failedStepText(const StateError &error, const Translate &translate)
 std::string plainReason(const StateError &error, const Translate &translate)
 {
     auto say = [&](const char *english) { return translated(translate, english); };
-    const auto system = [&] { return systemReason(error.system, translate); };
+    const auto system = [&] {
+        return error.backupNameIsFolder ? say("a folder of that name is in the way")
+                                        : systemReason(error.system, translate);
+    };
     switch (error.kind) {
     case ErrorKind::NotFound: return say("does not exist; choose an existing savestate");
     case ErrorKind::ReadDenied: return say("cannot be read: permission denied");

@@ -70,6 +70,9 @@ struct StateError {
     std::error_code system;    // the system's failure behind it
     FailedStep step = FailedStep::Replace;
     std::string backupName;    // the backup's name, for FailedStep::MakeBackup
+    // SavedWithoutBackup, and NotSaved at FailedStep::MakeBackup: a folder
+    // has the backup's name, which is the cause whatever the system says.
+    bool backupNameIsFolder = false;
 
     static StateError aboutFile(ErrorKind kind, std::string fileName, std::error_code system = {});
     static StateError notSaved(std::string fileName, FailedStep step, std::error_code system);

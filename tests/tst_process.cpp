@@ -117,6 +117,7 @@ private Q_SLOTS:
     void backupHoldsTheFileAsItWasBeforeEditingBegan();
     void backupReplacesALinkInsteadOfWritingThroughIt();
     void saveFollowsALinkAndKeepsPermissions();
+    void folderInTheWayOfTheBackupIsNamed();
     void readOnlyFileIsRefused();
     void emptyFileNameDoesNothing();
 };
@@ -397,6 +398,24 @@ void TestProcess::saveFollowsALinkAndKeepsPermissions()
     QCOMPARE(readAll(target).at(5731), char(42));
     QCOMPARE(QFileInfo(target).permissions() & 0xF0FF, permissions);
     QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"real.zs1"});
+}
+
+// A folder in the way of FILE.bak is named as the cause, whatever the
+// system calls it; the file is as it was.
+void TestProcess::folderInTheWayOfTheBackupIsNamed()
+{
+    Process process;
+    FieldTexts texts = loadFixture(process, fixtureState());
+    QVERIFY(QDir().mkdir(stateName_ + QStringLiteral(".bak")));
+    const QByteArray before = readAll(stateName_);
+    texts["txtGold"] = "5";
+    const SaveResult saved = process.SaveState(bytesOf(stateName_), texts, FillGroups());
+    QVERIFY(saved.refusal);
+    QCOMPARE(qs(saved.refusal->message()),
+             QStringLiteral("%1: cannot be saved: the backup game.zs1.bak cannot be made: a folder of that name is in "
+                            "the way; the file was left as it was")
+                 .arg(stateName_));
+    QCOMPARE(readAll(stateName_), before);
 }
 
 void TestProcess::readOnlyFileIsRefused()

@@ -529,6 +529,26 @@ void editsAreKeptUntilDiscarded()
     check::equal("its tooltip", utf8Of(window.markReason("chkFormulas")), "Save will write this into " + utf8Of(mine) + ".");
 }
 
+// A folder in the way of FILE.bak is named as the cause of a backup not
+// kept, not the system's "permission denied".
+void folderInTheWayOfTheBackup()
+{
+    const TemporaryFolder folder;
+    const std::wstring mine = folder.file(L"bd.zs1");
+    writeAll(mine, makeDemoState());
+    CreateDirectoryW((mine + L".bak").c_str(), nullptr);
+    Editor editor;
+    editor.window.openFile(utf8Of(mine));
+    editor.setText("txtGold", L"5");
+    editor.window.command("mnuFileSave");
+    const std::string told = editor.shown.empty() ? std::string() : utf8Of(editor.shown.back().text);
+    check::that("a folder in the way of the backup",
+                told.find("bd.zs1.bak") != std::string::npos &&
+                    told.find("a folder of that name is in the way") != std::string::npos,
+                told);
+    RemoveDirectoryW((mine + L".bak").c_str());
+}
+
 // Every box's accessible name, as a screen reader asks for it.
 void boxesHaveAccessibleNames()
 {
@@ -667,6 +687,7 @@ int wmain(int count, wchar_t **arguments)
         editsAreKeptUntilDiscarded();
         boxesHaveAccessibleNames();
         pagesLeaveNothingBehind();
+        folderInTheWayOfTheBackup();
         focusComesBack();
     }
     return check::result(("tst_editor_windows at " + std::to_string(dpi) + " DPI").c_str());
