@@ -249,6 +249,8 @@ void EditorWindow::buildControls()
                                               place.right - place.left, place.bottom - place.top, pane,
                                               HMENU(INT_PTR(id++)), instance, nullptr);
             SendMessageW(made, WM_SETFONT, WPARAM(paneFont_), FALSE);
+            if (control->kind == form::ControlKind::Frame)
+                SetWindowSubclass(made, frameProcedure, 0, DWORD_PTR(this));
             placed_.push_back({*control, page, made});
             byName_[control->name] = made;
             if (const form::Control *label = labelBeside(controls, *control))
@@ -555,6 +557,23 @@ LRESULT CALLBACK EditorWindow::paneProcedure(HWND pane, UINT message, WPARAM wPa
     default:
         return DefWindowProcW(pane, message, wParam, lParam);
     }
+}
+
+// A frame erases what lies inside it, under the controls it holds (which it
+// clips, being below them): a group box draws only its line and caption,
+// and the pane, which clips its children, leaves the inside to it. Without
+// this, a page shown again keeps inside its frames what the page before
+// drew there.
+LRESULT CALLBACK EditorWindow::frameProcedure(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                              DWORD_PTR window)
+{
+    if (message == WM_ERASEBKGND) {
+        RECT area;
+        GetClientRect(frame, &area);
+        FillRect(HDC(wParam), &area, reinterpret_cast<const EditorWindow *>(window)->paneBrush_);
+        return 1;
+    }
+    return DefSubclassProc(frame, message, wParam, lParam);
 }
 
 LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)

@@ -64,6 +64,8 @@ public:
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK paneProcedure(HWND pane, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK frameProcedure(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                           DWORD_PTR window);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT controlColour(UINT message, HDC dc, HWND control);
     bool translate(MSG &message);

@@ -612,39 +612,39 @@ std::vector<DWORD> shownPixels(HWND window)
     return pixels;
 }
 
-// After every page has been shown in turn, each page looks as a fresh draw
-// of it does: nothing of another page is left on it.
+// The client area of a new window that showed the pages in that order,
+// the last one last, at one place on the screen.
+std::vector<DWORD> pageAfterShowing(const std::wstring &file, std::initializer_list<int> pages)
+{
+    Editor editor;
+    editor::EditorWindow &window = editor.window;
+    SetWindowPos(window.handle(), HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE);
+    window.openFile(utf8Of(file));
+    SetForegroundWindow(window.handle());
+    for (const int page : pages) {
+        window.showPage(page);
+        editor.settle();
+    }
+    SetFocus(window.tabControl());
+    editor.settle();
+    return shownPixels(window.handle());
+}
+
+// After the other pages have been shown, each page looks as it does in a
+// window that showed it first: nothing of another page is left on it.
 void pagesLeaveNothingBehind()
 {
     const TemporaryFolder folder;
     const std::wstring mine = folder.file(L"demo.zs1");
     writeAll(mine, makeDemoState());
-    Editor editor;
-    editor::EditorWindow &window = editor.window;
-    window.openFile(utf8Of(mine));
-    SetForegroundWindow(window.handle());
-    for (const int page : {2, 1, 0, 2, 0, 1}) {
-        window.showPage(page);
-        SetFocus(window.tabControl());
-        editor.settle();
-        const std::vector<DWORD> visited = shownPixels(window.handle());
-        RedrawWindow(window.handle(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        editor.settle();
-        const std::vector<DWORD> fresh = shownPixels(window.handle());
-        RECT area;
-        GetClientRect(window.handle(), &area);
+    for (const int page : {0, 1, 2}) {
+        const std::vector<DWORD> fresh = pageAfterShowing(mine, {page});
+        const std::vector<DWORD> visited = pageAfterShowing(mine, {(page + 1) % 3, (page + 2) % 3, page});
         std::size_t differ = 0;
-        RECT where{area.right, area.bottom, 0, 0};
         for (std::size_t pixel = 0; pixel < visited.size() && pixel < fresh.size(); ++pixel)
-            if (visited[pixel] != fresh[pixel]) {
-                ++differ;
-                const LONG x = LONG(pixel % std::size_t(area.right)), y = LONG(pixel / std::size_t(area.right));
-                where = {std::min(where.left, x), std::min(where.top, y), std::max(where.right, x), std::max(where.bottom, y)};
-            }
-        check::equal("page " + std::to_string(page) + " after the others: pixels unlike a fresh draw", differ,
-                     std::size_t(0),
-                     "between (" + std::to_string(where.left) + "," + std::to_string(where.top) + ") and (" +
-                         std::to_string(where.right) + "," + std::to_string(where.bottom) + ")");
+            differ += visited[pixel] != fresh[pixel];
+        check::equal("page " + std::to_string(page) + " after the others: pixels unlike a fresh window", differ,
+                     std::size_t(0));
     }
 }
 
