@@ -47,6 +47,7 @@ private:
 Conversation::Conversation(Window &window, savestate::Translate translate)
     : window_(window), translate_(std::move(translate))
 {
+    process_.keepVersionWhole();
 }
 
 bool Conversation::ask(const std::string &question)
@@ -139,11 +140,17 @@ void Conversation::save()
             return;
         consent.writeNonSavestate = true;
     }
+    // A file another program deleted or moved is written again, when the
+    // user agrees, from the version loaded.
+    const bool writeAgain = process_.canWriteAgain() && !savestate::stampOf(loaded.name());
+    if (writeAgain && !ask(said(form::says::writeAgain, shownName())))
+        return;
     savestate::FieldTexts texts = window_.boxTexts();
     savestate::SaveResult saved;
     {
         const Busy busy(window_);
-        saved = process_.SaveState(loaded.name(), texts, window_.tickedFills(), consent);
+        saved = writeAgain ? process_.writeAgain(texts, window_.tickedFills())
+                           : process_.SaveState(loaded.name(), texts, window_.tickedFills(), consent);
     }
     if (const auto &refusal = saved.refusal) {
         tell(said(form::says::notSaved, describe(*refusal)));
@@ -153,6 +160,10 @@ void Conversation::save()
     }
     window_.showFileTexts(texts);
     window_.watch(loaded.name());
+    if (writeAgain) {
+        goneTold_ = false;
+        tell(said(form::says::writtenAgain, shownName()));
+    }
     tellSaveWarnings(saved.warnings);
 }
 

@@ -168,7 +168,11 @@ inline constexpr const char *changedOnDisk =
 inline constexpr const char *discardChanges = "Discard your changes to %1?";
 inline constexpr const char *deletedOnDisk =
     "%1 was deleted or moved by another program.\n\nThe values shown here stay in the window; "
-    "Save cannot write them until a savestate of that name is back.";
+    "Save will offer to write the file again from the version loaded.";
+inline constexpr const char *writeAgain =
+    "%1 was deleted or moved by another program.\n\n"
+    "Write it again, from the version loaded, with the values shown here?";
+inline constexpr const char *writtenAgain = "%1 was written again, from the version loaded, with the values shown here.";
 // The tooltip of a ticked fill a save would write.
 inline constexpr const char *fillPending = "Save will write this into %1.";
 }  // namespace says

@@ -30,6 +30,7 @@ void LoadedFile::remember(const std::string &name, const FileStamp &version, Byt
     looksLikeSavestate_ = looksLikeSavestate;
     ownWrite_ = ownWrite;
     changeReported_ = false;
+    whole_.clear();
 }
 
 }  // namespace savestate

@@ -34,6 +34,11 @@ public:
     void remember(const std::string &name, const FileStamp &version, Bytes head, bool looksLikeSavestate,
                   bool ownWrite);
 
+    // Every byte of the version known here, where it was kept (see
+    // Process::keepVersionWhole); empty otherwise. remember() forgets it.
+    const Bytes &wholeVersion() const { return whole_; }
+    void keepWhole(Bytes whole) { whole_ = std::move(whole); }
+
 private:
     std::string name_;
     FileStamp version_;
@@ -41,6 +46,7 @@ private:
     bool looksLikeSavestate_ = false;
     bool ownWrite_ = false;
     bool changeReported_ = false;
+    Bytes whole_;
 };
 
 }  // namespace savestate

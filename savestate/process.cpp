@@ -2,7 +2,9 @@
 
 #include "edit.h"
 #include "statefile.h"
+#include "wholefile.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace savestate {
@@ -49,7 +51,55 @@ std::optional<StateError> Process::LoadState(const std::string &fileName, FieldT
     // Whether it is this program's own write is asked when it is saved.
     const bool isSavestate = looksLikeSavestate(head);
     loaded_.remember(fileName, file.stamp(), std::move(head), isSavestate, false);
+    if (keepWhole_)
+        keepVersionWhole();
     return std::nullopt;
+}
+
+void Process::keepVersionWhole()
+{
+    keepWhole_ = true;
+    if (!loaded_.isLoaded() || !loaded_.wholeVersion().empty())
+        return;
+    Bytes whole;
+    if (!readWholeFile(loaded_.name(), &whole))
+        rememberWhole(std::move(whole), loaded_.head());
+}
+
+// Keeps whole as the version known, when it is: its size and its head.
+void Process::rememberWhole(Bytes whole, const Bytes &head)
+{
+    const bool isVersion = std::int64_t(whole.size()) == loaded_.version().size && whole.size() >= head.size() &&
+                           std::equal(head.begin(), head.end(), whole.begin());
+    loaded_.keepWhole(isVersion ? std::move(whole) : Bytes());
+}
+
+SaveResult Process::writeAgain(FieldTexts &texts, FillGroups groups)
+{
+    SaveResult result;
+    Bytes whole = loaded_.wholeVersion();
+    if (whole.empty())
+        return result;
+    if ((result.refusal = checkFieldTexts(texts)))
+        return result;
+    const std::string fileName = loaded_.name();
+    Bytes head = loaded_.head();
+    writeFieldTexts(texts, groups, head);  // checked above
+    std::copy(head.begin(), head.end(), whole.begin());
+    if ((result.refusal = writeNewFile(fileName, whole)))
+        return result;
+    result.written = true;
+    readFieldTexts(head, texts);
+    const std::optional<FileStamp> made = stampOf(fileName);
+    if (!made) {
+        result.warnings.push_back(StateError::aboutFile(ErrorKind::ReadBackFailed, fileName));
+        return result;
+    }
+    // FILE.bak, where there is one, is an older version: the next save keeps this one.
+    const bool isSavestate = looksLikeSavestate(head);
+    loaded_.remember(fileName, *made, head, isSavestate, false);
+    rememberWhole(std::move(whole), head);
+    return result;
 }
 
 SaveResult Process::SaveState(const std::string &fileName, FieldTexts &texts, FillGroups groups, SaveConsent consent)
@@ -84,9 +134,11 @@ SaveResult Process::SaveState(const std::string &fileName, FieldTexts &texts, Fi
 
     Bytes newHead = head;
     writeFieldTexts(texts, groups, newHead);  // checked above
+    Bytes whole = isLoadedVersion ? loaded_.wholeVersion() : Bytes();
     if (newHead == head) {
         readFieldTexts(head, texts);
         loaded_.remember(fileName, file.stamp(), head, isSavestate, isOwnWrite);
+        rememberWhole(std::move(whole), head);
         return result;
     }
 
@@ -101,6 +153,12 @@ SaveResult Process::SaveState(const std::string &fileName, FieldTexts &texts, Fi
         nameFolderInTheWay(fileName, warning);
     readFieldTexts(newHead, texts);
     loaded_.remember(fileName, replaced.written, newHead, isSavestate, true);
+    if (!whole.empty()) {
+        std::copy(newHead.begin(), newHead.end(), whole.begin());
+        rememberWhole(std::move(whole), newHead);
+    } else if (keepWhole_) {
+        keepVersionWhole();
+    }
 
     // Another program may have written the file since the commit: then its
     // version is the one to back up before the next save, and the user hears

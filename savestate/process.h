@@ -53,12 +53,25 @@ public:
     // empty name does nothing.
     SaveResult SaveState(const std::string &fileName, FieldTexts &texts, FillGroups groups, SaveConsent consent = {});
 
+    // Keeps every byte of the version loaded or saved from now on (read once
+    // more after a load), so that a file another program deletes or moves
+    // can be written again. Kept only when what is read is that version.
+    void keepVersionWhole();
+    bool canWriteAgain() const { return !loaded_.wholeVersion().empty(); }
+    // Writes the loaded file again under its name, which nothing may hold
+    // by then: the version kept, with the boxes and the fills written into
+    // it as a save writes them. Every box is checked first.
+    SaveResult writeAgain(FieldTexts &texts, FillGroups groups);
+
     const LoadedFile &loadedFile() const { return loaded_; }
     // For a watcher of the loaded file; see LoadedFile::takeChangeOnDisk.
     bool takeChangeOnDisk() { return loaded_.takeChangeOnDisk(); }
 
 private:
+    void rememberWhole(Bytes whole, const Bytes &head);
+
     LoadedFile loaded_;
+    bool keepWhole_ = false;
 };
 
 }  // namespace savestate

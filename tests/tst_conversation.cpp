@@ -59,7 +59,8 @@ QString sentenceOf(const std::string &text)
         {"write anyway", form::says::writeNonSavestate}, {"not loaded", form::says::notLoaded},
         {"not a savestate", form::says::notASavestate}, {"changed", form::says::changedOnDisk},
         {"deleted", form::says::deletedOnDisk},      {"not saved", form::says::notSaved},
-        {"saved, but", form::says::savedWithWarning},
+        {"saved, but", form::says::savedWithWarning},  {"write again", form::says::writeAgain},
+        {"written again", form::says::writtenAgain},
     };
     for (const auto &[name, sentence] : sentences) {
         const std::string_view whole(sentence);
@@ -95,6 +96,7 @@ private Q_SLOTS:
     void commandInEachState_data();
     void commandInEachState();
     void refusedBoxIsFocused();
+    void deletedFileIsWrittenAgainWhole();
     void noticeWaitsForAnOpenBox();
     void markFollowsWhatASaveWouldWrite_data();
     void markFollowsWhatASaveWouldWrite();
@@ -146,7 +148,10 @@ void TestConversation::commandInEachState_data()
                                         << "21" << 21;
     QTest::newRow("save, changed, no") << "save" << "changed" << false << QStringList{"overwrite changed"} << none
                                        << "21" << 50;
-    QTest::newRow("save, deleted") << "save" << "deleted" << false << none << QStringList{"not saved"} << "21" << gone;
+    QTest::newRow("save, deleted, yes") << "save" << "deleted" << true << QStringList{"write again"}
+                                        << QStringList{"written again"} << "21" << 21;
+    QTest::newRow("save, deleted, no") << "save" << "deleted" << false << QStringList{"write again"} << none << "21"
+                                       << gone;
     QTest::newRow("save, not a savestate, yes") << "save" << "not a savestate" << true << QStringList{"write anyway"}
                                                 << none << "" << asItWas;
     QTest::newRow("save, not a savestate, no") << "save" << "not a savestate" << false << QStringList{"write anyway"}
@@ -239,6 +244,36 @@ void TestConversation::refusedBoxIsFocused()
     QCOMPARE(window.told, std::vector<std::string>{"The savestate could not be saved.\n\nDog: Level: -1 is not between 0 and 255"});
     QCOMPARE(window.focused, std::vector<std::string>{"txtLevel(1)"});
     QCOMPARE(readAll(slot_), fixtureState());
+}
+
+// A savestate deleted while it was loaded is written again: every byte of
+// the version loaded, with the boxes written into it; and saved as usual
+// after that.
+void TestConversation::deletedFileIsWrittenAgainWhole()
+{
+    const QByteArray loaded = fixtureState();
+    writeAll(slot_, loaded);
+    RecordingWindow window;
+    conversation::Conversation talk(window);
+    talk.open(bytesOf(slot_));
+    QVERIFY(QFile::remove(slot_));
+    talk.outsideChange();
+    QCOMPARE(sentencesOf(window.told), QStringList{"deleted"});
+    window.texts[indexOf("txtLevel(0)")] = "7";
+    window.answerYes = true;
+    talk.save();
+    QByteArray expected = loaded;
+    expected[5731] = char(7);
+    QCOMPARE(readAll(slot_), expected);
+    QVERIFY(!talk.wouldChange());
+
+    window.texts[indexOf("txtLevel(0)")] = "8";
+    talk.save();
+    expected[5731] = char(8);
+    QCOMPARE(readAll(slot_), expected);
+    QCOMPARE(sentencesOf(window.questions), QStringList{"write again"});
+    QCOMPARE(sentencesOf(window.told), (QStringList{"deleted", "written again"}));
+    QFile::remove(slot_ + QStringLiteral(".bak"));
 }
 
 // A change seen while a box is open is told once the command is done,

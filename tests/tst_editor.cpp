@@ -171,6 +171,7 @@ private Q_SLOTS:
     void savedButToldWhatWentWrongAfter();
     void refusedSaveIsExplainedAndKeepsTheTexts_data();
     void refusedSaveIsExplainedAndKeepsTheTexts();
+    void deletedFileIsSavedAgain();
     void checkBoxesChooseTheFills_data();
     void checkBoxesChooseTheFills();
     void changeOnDiskIsReportedAndSaveAsks_data();
@@ -978,7 +979,6 @@ void TestEditor::refusedSaveIsExplainedAndKeepsTheTexts_data()
     QTest::newRow("Dog level") << "txtLevel(1)" << "256" << "Dog: Level: 256 is not between 0 and 255";
     QTest::newRow("Boy attack") << "txtAttack(0)" << "-300" << "Boy: Attack: -300 is not between -256 and 65,535";
     QTest::newRow("gold") << "txtGold" << "1E999" << "General: # Gold: 1E999 is not between -256 and 16,777,215";
-    QTest::newRow("file gone") << "" << "" << "slot.zs1: does not exist";
 }
 
 void TestEditor::refusedSaveIsExplainedAndKeepsTheTexts()
@@ -988,21 +988,36 @@ void TestEditor::refusedSaveIsExplainedAndKeepsTheTexts()
     QFETCH(QString, warning);
     loadFixture();
     const QByteArray before = readAll(stateName_);
-    if (boxName.isEmpty()) {
-        QFile::remove(stateName_);
-        boxName = QStringLiteral("txtGold");
-        text = QStringLiteral("12");
-    }
     box(boxName)->setText(text);
     editor_->mnuFileSave_Click();
 
     QCOMPARE(dialogs_->warnings.size(), 1);
     QVERIFY2(dialogs_->warnings.first().contains(warning), qPrintable(dialogs_->warnings.first()));
     QCOMPARE(box(boxName)->text(), text);
-    if (QFile::exists(stateName_))
-        QCOMPARE(readAll(stateName_), before);
-    else
-        QVERIFY(!QFile::exists(stateName_ + QStringLiteral(".bak")));
+    QCOMPARE(readAll(stateName_), before);
+}
+
+// A savestate another program deleted can be saved again, from the version
+// loaded, with the boxes' values.
+void TestEditor::deletedFileIsSavedAgain()
+{
+    loadFixture();
+    const QByteArray before = readAll(stateName_);
+    QVERIFY(QFile::remove(stateName_));
+    QTRY_COMPARE(dialogs_->warnings.size(), 1);
+    QVERIFY(dialogs_->warnings.first().contains(QLatin1String("was deleted or moved by another program")));
+    box(QStringLiteral("txtLevel(0)"))->setText(QStringLiteral("12"));
+    dialogs_->answerYes = true;
+    editor_->mnuFileSave_Click();
+    QCOMPARE(dialogs_->questions,
+             QStringList{QStringLiteral("%1 was deleted or moved by another program.\n\nWrite it again, from the "
+                                        "version loaded, with the values shown here?")
+                             .arg(stateName_)});
+    QByteArray expected = before;
+    expected[5731] = char(12);
+    QCOMPARE(readAll(stateName_), expected);
+    QVERIFY(dialogs_->warnings.last().contains(QLatin1String("was written again")));
+    QVERIFY(!editor_->isWindowModified());
 }
 
 void TestEditor::checkBoxesChooseTheFills_data()
