@@ -16,6 +16,7 @@
 #include <objbase.h>
 #include <oleacc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -529,6 +530,33 @@ void editsAreKeptUntilDiscarded()
     check::equal("its tooltip", utf8Of(window.markReason("chkFormulas")), "Save will write this into " + utf8Of(mine) + ".");
 }
 
+// A savestate deleted while it is open is saved again, from the version
+// loaded, when the user agrees.
+void deletedFileIsSavedAgain()
+{
+    const TemporaryFolder folder;
+    const std::wstring mine = folder.file(L"gone.zs1");
+    writeAll(mine, makeDemoState());
+    Editor editor;
+    editor.window.openFile(utf8Of(mine));
+    DeleteFileW(mine.c_str());
+    editor.setText("txtGold", L"5");
+    editor.answer = true;
+    editor.window.command("mnuFileSave");
+    const auto asked = std::ranges::find(editor.shown, std::string("question"), &Shown::kind);
+    check::that("asks to write it again",
+                asked != editor.shown.end() && asked->text.starts_with(mine + L" was deleted or moved by another program.") &&
+                    asked->text.ends_with(L"Write it again, from the version loaded, with the values shown here?"),
+                asked == editor.shown.end() ? "nothing asked" : utf8Of(asked->text));
+    check::that("tells it was written again",
+                !editor.shown.empty() && editor.shown.back().text == mine + L" was written again, from the version "
+                                                                           L"loaded, with the values shown here.",
+                editor.shown.empty() ? "nothing told" : utf8Of(editor.shown.back().text));
+    const std::map<std::string, std::string> shown = shownByCli(mine);
+    check::equal("written again with the boxes", shown.count("txtGold") ? shown.at("txtGold") : "", std::string("5"));
+    check::equal("the rest as loaded", readAll(mine).size(), makeDemoState().size());
+}
+
 // A folder in the way of FILE.bak is named as the cause of a backup not
 // kept, not the system's "permission denied".
 void folderInTheWayOfTheBackup()
@@ -688,6 +716,7 @@ int wmain(int count, wchar_t **arguments)
         boxesHaveAccessibleNames();
         pagesLeaveNothingBehind();
         folderInTheWayOfTheBackup();
+        deletedFileIsSavedAgain();
         focusComesBack();
     }
     return check::result(("tst_editor_windows at " + std::to_string(dpi) + " DPI").c_str());
