@@ -4,6 +4,8 @@
 // the loaded file.
 #include "editorwindow.h"
 
+#include "textdrop.h"
+
 #include "savestate/windows/text.h"
 
 #include <shlobj.h>
@@ -122,15 +124,7 @@ void EditorWindow::watch(const std::string &fileName)
 // here rather than through shell32, which would be loaded at every start.)
 void EditorWindow::dropped(HGLOBAL drop)
 {
-    std::wstring name;
-    if (const auto *files = static_cast<const DROPFILES *>(GlobalLock(drop))) {
-        const char *names = reinterpret_cast<const char *>(files) + files->pFiles;
-        if (files->fWide)
-            name = reinterpret_cast<const wchar_t *>(names);
-        else
-            name = wideOf(names);  // ANSI drops come from old programs only
-        GlobalUnlock(drop);
-    }
+    const std::wstring name = firstDroppedFile(drop);
     GlobalFree(drop);  // what DragFinish does
     openFile(utf8Of(name));
 }

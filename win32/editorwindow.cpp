@@ -4,9 +4,11 @@
 
 #include "accessiblenames.h"
 #include "layout.h"
+#include "textdrop.h"
 
 #include "savestate/windows/text.h"
 
+#include <ole2.h>
 #include <uxtheme.h>
 #include <vssym32.h>
 
@@ -21,6 +23,7 @@ namespace {
 
 const wchar_t windowClass[] = L"VantorraEditor";
 const wchar_t paneClass[] = L"VantorraPane";
+constexpr UINT takeDrops = WM_APP + 1, openDropped = WM_APP + 2;
 constexpr int firstControlId = 1000;
 constexpr int firstCommandId = 100;
 constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -109,6 +112,8 @@ EditorWindow::~EditorWindow()
         ImageList_Destroy(tabPictures_);
     if (accelerators_)
         DestroyAcceleratorTable(accelerators_);
+    if (oleStarted_)
+        OleUninitialize();
 }
 
 bool EditorWindow::create()
@@ -156,7 +161,25 @@ bool EditorWindow::create()
     // The focus starts on the tab strip, and comes back there whenever the
     // control that had it is gone.
     focusToRestore_ = tabs_;
+    // The boxes take dropped text once the window is up: OLE is started
+    // after the first paint rather than before it.
+    PostMessageW(window_, takeDrops, 0, 0);
     return true;
+}
+
+// Each box takes a dropped text as typed text; a file dropped on it opens
+// once the drop is over, so that no message box holds the source's drag.
+void EditorWindow::takeDroppedText()
+{
+    oleStarted_ = SUCCEEDED(OleInitialize(nullptr));
+    if (!oleStarted_)
+        return;  // the window still takes dropped files (WM_DROPFILES)
+    for (const Placed &placed : placed_)
+        if (placed.control.kind == form::ControlKind::TextBox)
+            acceptDrops(placed.window, [this](const std::wstring &name) {
+                droppedFile_ = name;
+                PostMessageW(window_, openDropped, 0, 0);
+            });
 }
 
 void EditorWindow::buildMenu()
@@ -654,7 +677,17 @@ LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
             if (placed.control.kind == form::ControlKind::TextBox)
                 boxChanged(placed.window);
         break;
+    case takeDrops:
+        takeDroppedText();
+        return 0;
+    case openDropped:
+        openFile(utf8Of(droppedFile_));
+        return 0;
     case WM_DESTROY:
+        if (oleStarted_)
+            for (const Placed &placed : placed_)
+                if (placed.control.kind == form::ControlKind::TextBox)
+                    RevokeDragDrop(placed.window);
         PostQuitMessage(0);
         window_ = nullptr;
         return 0;

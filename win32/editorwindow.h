@@ -98,6 +98,7 @@ private:
     void markWhatASaveWouldWrite();
     void choosePaneColour();
     void restoreFocus();
+    void takeDroppedText();
     void drawLabel(const DRAWITEMSTRUCT &item);
 
     struct Placed {
@@ -134,6 +135,8 @@ private:
     HANDLE folderWatch_ = INVALID_HANDLE_VALUE;
     UINT dpi_ = 96;
     int page_ = 0;
+    bool oleStarted_ = false;
+    std::wstring droppedFile_;  // a file dropped on a box, opened once the drop is over
     bool showingTexts_ = false;
 };
 

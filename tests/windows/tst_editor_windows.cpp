@@ -12,9 +12,11 @@
 #include "demo/demostate.h"
 #include "savestate/windows/text.h"
 #include "win32/editorwindow.h"
+#include "win32/textdrop.h"
 
 #include <objbase.h>
 #include <oleacc.h>
+#include <ole2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -557,6 +559,27 @@ void deletedFileIsSavedAgain()
     check::equal("the rest as loaded", readAll(mine).size(), makeDemoState().size());
 }
 
+// A text dropped at the end of a box arrives as typed text does: what fits
+// of it; the box takes drops through OLE.
+void textDropsOntoABox()
+{
+    Editor editor;
+    editor.window.showPage(1);
+    editor.settle();
+    const HWND hp = editor.window.control("txtHPL(0)");
+    RECT area;
+    GetClientRect(hp, &area);
+    const POINT end{area.right - 3, area.bottom / 2};
+    for (const auto &[before, after] : {std::pair<std::wstring, std::string>{L"1", "145"}, {L"123", "123"}}) {
+        editor.setText("txtHPL(0)", before);
+        const bool taken = editor::insertDroppedText(hp, end, L"4567");
+        check::equal("a text dropped onto \"" + utf8Of(before) + "\"", utf8Of(editor.text("txtHPL(0)")), after);
+        check::equal("taken onto \"" + utf8Of(before) + "\"", taken, after != utf8Of(before));
+    }
+    // OLE marks a window it has a drop target for with this property.
+    check::that("the box takes drops", GetPropW(hp, L"OleDropTargetInterface") != nullptr, "no drop target");
+}
+
 // A folder in the way of FILE.bak is named as the cause of a backup not
 // kept, not the system's "permission denied".
 void folderInTheWayOfTheBackup()
@@ -717,6 +740,7 @@ int wmain(int count, wchar_t **arguments)
         pagesLeaveNothingBehind();
         folderInTheWayOfTheBackup();
         deletedFileIsSavedAgain();
+        textDropsOntoABox();
         focusComesBack();
     }
     return check::result(("tst_editor_windows at " + std::to_string(dpi) + " DPI").c_str());
