@@ -149,18 +149,24 @@ void EditorWindow::boxChanged(HWND box)
             DeleteObject(markBrush_);
         markBrush_ = CreateSolidBrush(markColour_);
     }
-    marked_[box] = !reading.storedAsItReads;
-    std::wstring &reason = markReasons_[box];
-    reason = wideOf(reading.explanation);
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = GetParent(box);
-    tool.uId = UINT_PTR(box);
-    tool.lpszText = reason.data();
-    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, LPARAM(&tool));
-    InvalidateRect(box, nullptr, TRUE);
+    mark(box, !reading.storedAsItReads, wideOf(reading.explanation));
     if (!showingTexts_)
         markWhatASaveWouldWrite();
+}
+
+// A control's tint and the tooltip that says why.
+void EditorWindow::mark(HWND control, bool marked, std::wstring reason)
+{
+    marked_[control] = marked;
+    std::wstring &kept = markReasons_[control];
+    kept = std::move(reason);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = GetParent(control);
+    tool.uId = UINT_PTR(control);
+    tool.lpszText = kept.data();
+    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, LPARAM(&tool));
+    InvalidateRect(control, nullptr, TRUE);
 }
 
 std::wstring EditorWindow::title() const
@@ -182,22 +188,12 @@ void EditorWindow::markWhatASaveWouldWrite()
                text;
     SetWindowTextW(window_, wideOf(text).c_str());
     const savestate::FillGroups pending = conversation_.pendingFills();
+    const std::wstring reason = wideOf(savestate::fillIn(form::says::fillPending, {savestate::printable(loaded.name())}));
     for (const form::FillChoice &choice : form::fillChoices()) {
         const HWND checkBox = control(choice.checkBox);
         const bool marked = pending.testFlag(choice.group);
-        std::wstring &reason = markReasons_[checkBox];
-        if (marked_[checkBox] == marked && !marked)
-            continue;
-        marked_[checkBox] = marked;
-        reason = marked ? wideOf(savestate::fillIn(form::says::fillPending, {savestate::printable(loaded.name())}))
-                        : std::wstring();
-        TTTOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        tool.hwnd = GetParent(checkBox);
-        tool.uId = UINT_PTR(checkBox);
-        tool.lpszText = reason.data();
-        SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, LPARAM(&tool));
-        InvalidateRect(checkBox, nullptr, TRUE);
+        if (marked || marked_[checkBox])
+            mark(checkBox, marked, marked ? reason : std::wstring());
     }
 }
 

@@ -96,6 +96,7 @@ private:
     savestate::FieldTexts fieldTexts() const;
     savestate::FillGroups chosenFillGroups() const;
     void markWhatASaveWouldWrite();
+    void mark(HWND control, bool marked, std::wstring reason);
     void choosePaneColour();
     void restoreFocus();
     void takeDroppedText();
