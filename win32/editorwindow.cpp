@@ -23,7 +23,7 @@ namespace {
 
 const wchar_t windowClass[] = L"VantorraEditor";
 const wchar_t paneClass[] = L"VantorraPane";
-constexpr UINT takeDrops = WM_APP + 1, openDropped = WM_APP + 2;
+constexpr UINT afterFirstPaint = WM_APP + 1, openDropped = WM_APP + 2;
 constexpr int firstControlId = 1000;
 constexpr int firstCommandId = 100;
 constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -152,25 +152,26 @@ bool EditorWindow::create()
     for (const Placed &placed : placed_)
         if (placed.control.kind == form::ControlKind::TextBox)
             boxChanged(placed.window);
+    showPage(0);
+    // The focus starts on the tab strip, and comes back there whenever the
+    // control that had it is gone.
+    focusToRestore_ = tabs_;
+    // What needs COM and OLE is done once the window is up, after its first
+    // paint rather than before it.
+    PostMessageW(window_, afterFirstPaint, 0, 0);
+    return true;
+}
+
+// Each box gets its name for assistive technology and takes a dropped text
+// as typed text; a file dropped on it opens once the drop is over, so that
+// no message box holds the source's drag.
+void EditorWindow::nameBoxesAndTakeDrops()
+{
     std::vector<std::pair<HWND, std::string>> names;
     for (const Placed &placed : placed_)
         if (placed.control.kind == form::ControlKind::TextBox)
             names.emplace_back(placed.window, form::accessibleName(placed.control.name));
     nameForAssistiveTechnology(names);  // where it cannot, the labels name the boxes
-    showPage(0);
-    // The focus starts on the tab strip, and comes back there whenever the
-    // control that had it is gone.
-    focusToRestore_ = tabs_;
-    // The boxes take dropped text once the window is up: OLE is started
-    // after the first paint rather than before it.
-    PostMessageW(window_, takeDrops, 0, 0);
-    return true;
-}
-
-// Each box takes a dropped text as typed text; a file dropped on it opens
-// once the drop is over, so that no message box holds the source's drag.
-void EditorWindow::takeDroppedText()
-{
     oleStarted_ = SUCCEEDED(OleInitialize(nullptr));
     if (!oleStarted_)
         return;  // the window still takes dropped files (WM_DROPFILES)
@@ -677,8 +678,8 @@ LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
             if (placed.control.kind == form::ControlKind::TextBox)
                 boxChanged(placed.window);
         break;
-    case takeDrops:
-        takeDroppedText();
+    case afterFirstPaint:
+        nameBoxesAndTakeDrops();
         return 0;
     case openDropped:
         openFile(utf8Of(droppedFile_));

@@ -99,7 +99,7 @@ private:
     void mark(HWND control, bool marked, std::wstring reason);
     void choosePaneColour();
     void restoreFocus();
-    void takeDroppedText();
+    void nameBoxesAndTakeDrops();
     void drawLabel(const DRAWITEMSTRUCT &item);
 
     struct Placed {
