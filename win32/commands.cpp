@@ -8,8 +8,6 @@
 
 #include "savestate/windows/text.h"
 
-#include <shlobj.h>
-
 using savestate::windows::utf8Of;
 using savestate::windows::wideOf;
 
@@ -120,8 +118,8 @@ void EditorWindow::watch(const std::string &fileName)
                                                     FILE_NOTIFY_CHANGE_SIZE);
 }
 
-// A drop hands over a DROPFILES block; its first name is opened. (Read
-// here rather than through shell32, which would be loaded at every start.)
+// A drop hands over a DROPFILES block; its first name is opened. (Read by
+// hand rather than through shell32, which would be loaded at every start.)
 void EditorWindow::dropped(HGLOBAL drop)
 {
     const std::wstring name = firstDroppedFile(drop);
