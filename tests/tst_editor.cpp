@@ -160,6 +160,7 @@ private Q_SLOTS:
 
     void boxesAreNamedAndMarked_data();
     void boxesAreNamedAndMarked();
+    void everyBoxHasItsDesignName();
     void loadFillsEveryBox();
     void cancelledOrFailedLoadChangesNothing_data();
     void cancelledOrFailedLoadChangesNothing();
@@ -752,6 +753,21 @@ void TestEditor::boxesAreNamedAndMarked()
                  QApplication::palette().color(QPalette::Active, QPalette::Base),
              !toolTip.isEmpty());
     QCOMPARE(textBox->toolTip(), toolTip);
+}
+
+// Every box, as assistive technology asks for it, has the design's name,
+// and no two share one.
+void TestEditor::everyBoxHasItsDesignName()
+{
+    QSet<QString> names;
+    for (const savestate::Field &field : savestate::fields()) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(box(QString::fromLatin1(field.box)));
+        const QString name = face->text(QAccessible::Name);
+        QCOMPARE(name, QString::fromStdString(form::accessibleName(field.box)));
+        QVERIFY2(!names.contains(name), qPrintable(name));
+        names.insert(name);
+    }
+    QCOMPARE(names.size(), qsizetype(savestate::fieldCount));
 }
 
 void TestEditor::loadFillsEveryBox()
