@@ -1,9 +1,11 @@
-// Files and blobs read in pieces, so that a large file never lies whole in
-// the page's memory.
+// Files read whole or in part, and bytes compared.
 (function (root) {
     'use strict';
 
-    const pieceSize = 1 << 20;
+    // A file up to this size (far beyond a savestate's) is read whole at
+    // load and held in the tab; of a larger one, only what a step needs is
+    // read, so that it never lies whole in the page's memory.
+    const heldSize = 16 << 20;
 
     function sameBytes(a, b) {
         if (a.length !== b.length)
@@ -19,17 +21,5 @@
         return new Uint8Array(await blob.arrayBuffer());
     }
 
-    // Whether two blobs hold the same bytes, read a piece at a time.
-    async function sameContent(a, b) {
-        if (a.size !== b.size)
-            return false;
-        for (let at = 0; at < a.size; at += pieceSize) {
-            const [x, y] = await Promise.all([bytesOf(a.slice(at, at + pieceSize)), bytesOf(b.slice(at, at + pieceSize))]);
-            if (!sameBytes(x, y))
-                return false;
-        }
-        return true;
-    }
-
-    root.Content = {sameBytes, bytesOf, sameContent};
+    root.Content = {heldSize, sameBytes, bytesOf};
 })(this);

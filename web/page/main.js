@@ -10,10 +10,13 @@
     const slotExtensions = fileInput.accept.split(',');
 
     let core = null;
-    // The file Save writes: {name, file (a File), head (its first bytes),
-    // handle (or null), savestate}.
+    // The file Save writes: {name, handle (or null), fileId (its number
+    // in Files, null where only its name is known, undefined until a save
+    // asks), savestate, texts (what the boxes showed of it)} and its
+    // version, as contentOf gives it.
     let loaded = null;
     let busy = false;
+    let queued = null;  // a file dropped while a command ran, opened after it
 
     const coreReady = root.VantorraCore.create(root.createVantorraCore).then(created => {
         core = created;
@@ -32,8 +35,15 @@
         status.textContent = text;
     }
 
-    // A file name as messages show it: on one line, whatever it holds.
-    const shown = name => core.printable(name);
+    // A file name as messages show it: on one line, whatever it holds,
+    // with its direction controls spelt out and, where it holds more than
+    // ASCII, isolated so that it cannot turn the sentence around it.
+    const bidiControls = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
+    const shown = name => {
+        const text = core.printable(name).replace(bidiControls,
+            c => `\\u${c.charCodeAt(0).toString(16).toUpperCase().padStart(4, '0')}`);
+        return /[^\x20-\x7e]/.test(text) ? `\u2068${text}\u2069` : text;
+    };
     const reason = Dialogs.reason;
 
     // Runs one command at a time, with the busy pointer while it works.
@@ -49,44 +59,71 @@
         } finally {
             document.documentElement.classList.remove('busy');
             busy = false;
+            const next = queued;
+            queued = null;
+            if (next)
+                next();
         }
     }
 
-    // Only a file's head goes into the core: the rest is neither read nor
-    // changed, so a file of any size loads and saves like a small one.
-    async function headOf(file) {
-        return Content.bytesOf(file.slice(0, core.design().stateHeadSize));
+    // A version of a file: {file, size, modified (null where not known),
+    // head, bytes}. A file up to Content.heldSize is read whole and held
+    // (bytes), so that no later save needs to read it again; of a larger
+    // one only the head is read (bytes is null): only the head goes into
+    // the core, and the rest is neither read nor changed.
+    async function contentOf(file) {
+        const headSize = core.design().stateHeadSize;
+        const version = {file, size: file.size, modified: file.lastModified};
+        if (file.size <= Content.heldSize) {
+            const bytes = await Content.bytesOf(file);
+            return {...version, bytes, head: bytes.subarray(0, headSize)};
+        }
+        return {...version, bytes: null, head: await Content.bytesOf(file.slice(0, headSize))};
     }
 
-    // The file behind a handle as it is now: {file, head}.
-    async function readAgain(handle) {
-        const file = await handle.getFile();
-        return {file, head: await headOf(file)};
-    }
+    const readAgain = async handle => contentOf(await handle.getFile());
 
-    const sameVersion = (a, b) => a.file.size === b.file.size && Content.sameBytes(a.head, b.head);
+    const sameVersion = (a, b) => a.size === b.size && Content.sameBytes(a.head, b.head) &&
+        (a.modified === null || b.modified === null || a.modified === b.modified);
+
+    // Whether the boxes hold anything a save of the loaded file would write.
+    const edited = () => Boolean(loaded) &&
+        (Form.fillGroups() !== 0 || Form.texts().some((text, field) => text !== loaded.texts[field]));
 
     function openFile(file, handle, note = '') {
+        if (busy) {
+            queued = () => openFile(file, handle, note);
+            say(`${shown(file.name)} opens once the message on the page has been answered.`);
+            return Promise.resolve();
+        }
         return command(async () => {
             await coreReady;
-            let head;
+            let version;
             try {
-                head = await headOf(file);
+                version = await contentOf(file);
             } catch (error) {
                 await Dialogs.warn(warningTitle, `The savestate could not be loaded.\n\n${shown(file.name)}: it cannot be ` +
                     `read (${reason(error)}); choose it again.`);
                 return;
             }
-            const result = core.load(file.name, head);
+            const result = core.load(file.name, version.head);
             if (result.error) {
                 await Dialogs.warn(warningTitle, `The savestate could not be loaded.\n\n${result.error}`);
                 return;
             }
-            Form.showTexts(result.texts);
-            loaded = {name: file.name, file, head, handle, savestate: result.savestate};
+            // Loading the file again, after its download was moved over it,
+            // must not throw away what the boxes hold unasked.
+            const keepEdits = edited() && !(await Dialogs.ask(warningTitle, `The boxes hold edits that were not saved.` +
+                `\n\nShow what ${shown(file.name)} holds and throw these edits away? No keeps them in the boxes: ` +
+                `Save then writes them into ${shown(file.name)}.`));
+            if (!keepEdits)
+                Form.showTexts(result.texts);
+            loaded = {name: file.name, handle, fileId: handle ? undefined : null, savestate: result.savestate,
+                texts: result.texts, ...version};
+            const kept = keepEdits ? ' The boxes keep your edits.' : '';
             say(handle
-                ? `Loaded ${shown(file.name)}. Save writes back into this file.`
-                : `Loaded ${shown(file.name)}. ${note}Save downloads the saved file under the same name.`);
+                ? `Loaded ${shown(file.name)}.${kept} Save writes back into this file.`
+                : `Loaded ${shown(file.name)}.${kept} ${note}Save downloads the saved file.`);
             if (!result.savestate)
                 await Dialogs.warn(warningTitle, `${shown(file.name)} does not start like a Zsnes savestate, so the ` +
                     'values shown may mean nothing.\n\nSave will ask before writing into it.');
@@ -135,16 +172,25 @@
         setTimeout(() => URL.revokeObjectURL(url), 60000);
     }
 
-    // Keeps what a save replaces (a Blob); where the browser keeps nothing
-    // for the page, or its storage fails, the user decides whether to save
-    // without a backup.
-    async function keepBackup(name, content) {
+    // Why the browser's storage failed, in words for a sentence.
+    function storageReason(error) {
+        if (error && error.name === 'QuotaExceededError')
+            return `the browser's storage for this page is full (QuotaExceededError${error.message ? `: ${reason(error)}` : ''})`;
+        if (error && error.name === 'NotReadableError')
+            return `the file changed while its backup was being copied, perhaps because another program wrote it (${reason(error)})`;
+        return reason(error);
+    }
+
+    // Keeps a version that a save replaces; where the browser keeps
+    // nothing for the page, or its storage fails, the user decides whether
+    // to save without a backup.
+    async function keepBackup(version) {
         try {
-            await Backups.keep(name, content);
+            await Backups.keep(loaded.name, loaded.fileId, version.bytes ? {bytes: version.bytes} : version);
             return true;
         } catch (error) {
-            return Dialogs.ask(warningTitle, `The content that this save replaces in ${shown(name)} cannot be kept in ` +
-                `File > Backups: ${reason(error)}.\n\nSave anyway, without a backup?`);
+            return Dialogs.ask(warningTitle, `The content that this save replaces in ${shown(loaded.name)} cannot be kept in ` +
+                `File > Backups: ${storageReason(error)}.\n\nSave anyway, without a backup?`);
         }
     }
 
@@ -167,58 +213,74 @@
         return saved;
     }
 
-    // Saves as a download: a Blob of the new head and the rest of the
-    // loaded file, which the browser reads from the disk.
+    // The whole content of a held version with its head replaced.
+    function withHead(bytes, head) {
+        const whole = Uint8Array.from(bytes);
+        whole.set(head);
+        return whole;
+    }
+
+    // Saves as a download, built from the bytes held since the load; a
+    // file too large to hold gives its rest from the disk, which the
+    // browser refuses once the file there was replaced.
     async function saveAsDownload(texts, groups, note) {
-        const file = loaded.file;
-        try {
-            // The rest can still be read only while the file is as it was loaded.
-            if (file.size > loaded.head.length)
-                await file.slice(file.size - 1).arrayBuffer();
-        } catch (error) {
-            await couldNotSave(`${shown(loaded.name)}: it cannot be read again (${reason(error)}), so nothing ` +
-                'was downloaded; load it again.');
-            return;
+        const name = shown(loaded.name);
+        if (!loaded.bytes) {
+            try {
+                await loaded.file.slice(loaded.size - 1).arrayBuffer();
+            } catch (error) {
+                await couldNotSave(`${name}: the browser no longer lets this page read the file it loaded ` +
+                    `(${reason(error)}), perhaps because it was replaced on the disk, so nothing was downloaded. ` +
+                    'Choose the file again with File > Load: the boxes keep their values.');
+                return;
+            }
         }
         const saved = await build(loaded.head, texts, groups);
         if (!saved)
             return;
         if (saved.result === 'unchanged') {
             Form.showTexts(saved.texts);
-            say(`Nothing to save: ${shown(loaded.name)} already holds these values, so nothing was downloaded.`);
+            loaded.texts = saved.texts;
+            say(`Nothing to save: ${name} already holds these values, so nothing was downloaded.`);
             return;
         }
-        const rest = file.slice(loaded.head.length);
-        if (!(await keepBackup(loaded.name, new Blob([loaded.head, rest])))) {
+        if (!(await keepBackup(loaded))) {
             say('Nothing was written.');
             return;
         }
-        download(loaded.name, new Blob([saved.bytes, rest]));
+        const bytes = loaded.bytes && withHead(loaded.bytes, saved.bytes);
+        download(loaded.name, bytes || new Blob([saved.bytes, loaded.file.slice(loaded.head.length)]));
         Form.showTexts(saved.texts);
-        loaded.head = saved.bytes;
-        const where = `${note}The saved savestate went to your browser's downloads as ${shown(loaded.name)}.`;
+        Object.assign(loaded, {bytes, head: bytes ? bytes.subarray(0, saved.bytes.length) : saved.bytes, texts: saved.texts});
+        const where = `${note}The saved savestate went to your browser's downloads, named ${name}.`;
         say(where);
-        await Dialogs.inform(warningTitle, `${where}\n\nMove it over the slot file ${shown(loaded.name)} in ` +
-            'the emulator\'s savestate folder (replace the old one), then load that slot in the emulator.');
+        await Dialogs.inform(warningTitle, `${where} Where the downloads already hold a file of that name, the ` +
+            'browser may add a number to the new one\'s name: take the newest.\n\nMove it over the slot file ' +
+            `${name} in the emulator's savestate folder (replace the old one), then load that slot in the emulator.`);
     }
 
-    // Runs work while no other tab of this page saves into a file of this
-    // name; where one does, refuses.
-    async function aloneOn(name, work) {
+    // Runs work while no other tab of this page saves into the same file
+    // (known by Files where the browser lets tabs tell files apart, else
+    // by its name); where one does, waits until it has finished. Only the
+    // read, the write and the read-back run inside: never a question.
+    async function aloneOn(work) {
         if (!root.navigator.locks)
             return work();
-        return root.navigator.locks.request(`vantorra-editor save ${name}`, {ifAvailable: true}, lock => {
-            if (lock)
-                return work();
-            return couldNotSave(`Another tab of this page is saving into ${shown(name)} right now, so nothing ` +
-                'was written here. Save again once it has finished: this page then asks before it replaces ' +
-                'that version.');
-        });
+        const lockName = `vantorra-editor save ${loaded.fileId === null ? `name ${loaded.name}` : `file ${loaded.fileId}`}`;
+        const done = await root.navigator.locks.request(lockName, {ifAvailable: true},
+            async lock => (lock ? {result: await work()} : null));
+        if (done)
+            return done.result;
+        say(`Waiting while another tab of this page saves into ${loaded.fileId === null ? 'a file of the same name, ' : ''}` +
+            `${shown(loaded.name)}…`);
+        return root.navigator.locks.request(lockName, work);
     }
 
     // Saves into the file itself. What the save is built from is read
-    // again and compared right before the write, and the head written is
-    // read back after it.
+    // again before the backup and again right before the write; the last
+    // look, after the new head is in the browser's copy of the file and
+    // before that copy replaces it, leaves the file alone if anything
+    // changed it meanwhile; the head written is read back after it.
     async function saveInPlace(handle, texts, groups) {
         const name = shown(loaded.name);
         const readOrRefuse = async () => {
@@ -230,12 +292,14 @@
                 return null;
             }
         };
+        const changed = () => couldNotSave(`${name} changed while this save was under way, perhaps because the ` +
+            'emulator, another program or another tab saved into it, so nothing was written. Save again to decide ' +
+            'about its new version.');
         // Refuses when the file is no longer the version the save is built from.
         const stillAs = async base => {
             const now = await readOrRefuse();
             if (now && !sameVersion(now, base)) {
-                await couldNotSave(`${name} changed while this save was under way, perhaps because the emulator ` +
-                    'saved into it, so nothing was written. Save again to decide about its new version.');
+                await changed();
                 return null;
             }
             return now;
@@ -259,40 +323,62 @@
             return;
         if (saved.result === 'unchanged') {
             Form.showTexts(saved.texts);
-            Object.assign(loaded, base);
+            Object.assign(loaded, base, {texts: saved.texts});
             say(`Nothing to save: ${name} already holds these values, so nothing was written.`);
             return;
         }
-        if (!(await keepBackup(loaded.name, base.file))) {
+        if (loaded.fileId === undefined)
+            loaded.fileId = await Files.idOf(loaded.name, handle).catch(() => null);
+        if (!(await keepBackup(base))) {
             say('Nothing was written.');
             return;
         }
-        if (!(await stillAs(base)))
-            return;
-        let writable = null;
-        try {
-            writable = await handle.createWritable({keepExistingData: true});
-            await writable.write({type: 'write', position: 0, data: saved.bytes});
-            await writable.close();
-        } catch (error) {
-            if (writable)
-                await writable.abort().catch(() => {});
-            await couldNotSave(`${name}: ${reason(error)}; the file was left as it was.`);
-            return;
-        }
-        // Show what the file now holds, as the desktop does.
+        await aloneOn(async () => {
+            if (!(await stillAs(base)))
+                return;
+            let writable = null;
+            try {
+                writable = await handle.createWritable({keepExistingData: true});
+                await writable.write({type: 'write', position: 0, data: saved.bytes});
+                const file = await handle.getFile();
+                const last = {size: file.size, modified: file.lastModified,
+                    head: await Content.bytesOf(file.slice(0, base.head.length))};
+                if (!sameVersion(last, base)) {
+                    const dropped = writable;
+                    writable = null;
+                    await dropped.abort();
+                    await changed();
+                    return;
+                }
+                root.performance.mark('vantorra-last-look');
+                await writable.close();
+                root.performance.mark('vantorra-replaced');
+            } catch (error) {
+                if (writable)
+                    await writable.abort().catch(() => {});
+                await couldNotSave(`${name}: ${reason(error)}; the file was left as it was.`);
+                return;
+            }
+            await readBack(handle, base, saved);
+        });
+    }
+
+    // Shows what the file now holds, as the desktop does.
+    async function readBack(handle, base, saved) {
+        const name = shown(loaded.name);
+        const expected = {...base, modified: null, head: saved.bytes, bytes: base.bytes && withHead(base.bytes, saved.bytes)};
         let written;
         try {
             written = await readAgain(handle);
         } catch (error) {
             Form.showTexts(saved.texts);
-            Object.assign(loaded, {file: base.file, head: saved.bytes});
+            Object.assign(loaded, expected, {texts: saved.texts});
             say(`Saved into ${name}.`);
             await Dialogs.warn(warningTitle, `The savestate was saved, but reading it back failed (${reason(error)}), ` +
                 'so the boxes show the values written.');
             return;
         }
-        if (!sameVersion(written, {file: base.file, head: saved.bytes})) {
+        if (!sameVersion(written, expected)) {
             say(`${name} does not hold what this save wrote.`);
             await Dialogs.warn(warningTitle, `${name} does not hold what this save wrote: another program wrote ` +
                 'into it at the same moment. The version this save replaced is in File > Backups; the next save ' +
@@ -301,7 +387,7 @@
         }
         const reread = core.load(loaded.name, written.head);
         Form.showTexts(reread.texts);
-        Object.assign(loaded, written, {savestate: reread.savestate});
+        Object.assign(loaded, written, {savestate: reread.savestate, texts: reread.texts});
         say(`Saved into ${name}.`);
     }
 
@@ -327,73 +413,19 @@
                 return;
             }
             if (handle)
-                await aloneOn(loaded.name, () => saveInPlace(handle, texts, groups));
+                await saveInPlace(handle, texts, groups);
             else
                 await saveAsDownload(texts, groups, '');
         });
     }
 
-    function sizeText(size) {
-        return `${size.toLocaleString('en')} bytes`;
-    }
-
     async function mnuFileBackups_Click() {
-        const dialog = document.getElementById('dlgBackups');
-        const list = dialog.querySelector('.backups');
-        let backups = [];
         try {
             await coreReady;
-            backups = await Backups.list();
+            await BackupsView.show({shown, download});
         } catch (error) {
             await Dialogs.warn(warningTitle, `The backups cannot be read: ${reason(error)}.`);
-            return;
         }
-        const shownList = [];
-        if (root.location.protocol === 'file:') {
-            // Every page opened from the disk shares one storage in the browser.
-            const note = document.createElement('p');
-            note.className = 'note';
-            note.dataset.name = 'fileOriginNote';
-            note.textContent = 'This page was opened from the disk: any other page opened from the disk in this ' +
-                'browser can read these backups and replace them. Opened from a web address, the page keeps them ' +
-                'to itself.';
-            shownList.push(note);
-        }
-        if (!backups.length) {
-            const none = document.createElement('p');
-            none.textContent = 'No backups yet: the first save of a file keeps one.';
-            shownList.push(none);
-        } else {
-            const table = document.createElement('table');
-            const head = table.createTHead().insertRow();
-            for (const title of ['File', 'Kept', 'Size', ''])
-                head.append(Object.assign(document.createElement('th'), {textContent: title}));
-            const body = table.createTBody();
-            for (const backup of backups) {
-                const row = body.insertRow();
-                row.dataset.name = 'backup';
-                row.insertCell().textContent = shown(backup.name);
-                const time = document.createElement('time');
-                time.dateTime = new Date(backup.time).toISOString();
-                time.textContent = new Date(backup.time).toLocaleString();
-                row.insertCell().append(time);
-                row.insertCell().textContent = sizeText(backup.size);
-                const button = document.createElement('button');
-                button.type = 'button';
-                button.textContent = 'Download';
-                button.setAttribute('aria-label', `Download the backup of ${shown(backup.name)} kept ${time.textContent}`);
-                button.addEventListener('click', () => download(backup.name, backup.content));
-                row.insertCell().append(button);
-            }
-            shownList.push(table);
-        }
-        list.replaceChildren(...shownList);
-        const opener = document.activeElement;
-        dialog.addEventListener('close', () => {
-            if (opener && opener.isConnected)
-                opener.focus();
-        }, {once: true});
-        dialog.showModal();
     }
 
     async function mnuFileAbout_Click() {
@@ -413,6 +445,30 @@
             Dialogs.warn(warningTitle, `Something went wrong: ${reason(error)}.`));
     }
 
+    // While the tab is visible, the page looks at the file it holds every
+    // few seconds, as the desktop window does, and says when something
+    // else changed it: a save overtaken after it said "Saved" is told too.
+    const watchEvery = 3000;
+    async function watch() {
+        if (busy || !loaded || !loaded.handle || loaded.modified === null || document.visibilityState !== 'visible')
+            return;
+        const watched = loaded;
+        let file;
+        try {
+            file = await watched.handle.getFile();
+        } catch {
+            return;  // a save says what keeps the file from being read
+        }
+        if (busy || loaded !== watched || (file.size === watched.size && file.lastModified === watched.modified) ||
+            watched.toldOf === file.lastModified)
+            return;
+        watched.toldOf = file.lastModified;
+        say(`${shown(watched.name)} was changed by another program or tab since this page last read or wrote it: ` +
+            'the boxes show the values of the version before, and the next save asks before it replaces the new one.');
+    }
+    root.setInterval(watch, watchEvery);
+    document.addEventListener('visibilitychange', watch);
+
     // For install.js: a savestate the system hands to the installed page.
     root.Editor = {openHandle: async handle => openFile(await handle.getFile(), handle)};
 
@@ -427,8 +483,6 @@
             run(name);
         });
     }
-    document.querySelector('[data-name=btnBackupsClose]').addEventListener('click', () =>
-        document.getElementById('dlgBackups').close());
 
     document.addEventListener('keydown', event => {
         const shortcut = (event.ctrlKey !== event.metaKey) && !event.altKey && !event.shiftKey;
@@ -461,6 +515,12 @@
         const items = [...event.dataTransfer.items].filter(item => item.kind === 'file');
         if (items.length !== 1) {
             Dialogs.warn(warningTitle, 'Drop one savestate at a time.');
+            return;
+        }
+        const entry = items[0].webkitGetAsEntry ? items[0].webkitGetAsEntry() : null;
+        if (entry && entry.isDirectory) {
+            Dialogs.warn(warningTitle, `${shown(entry.name)} is a folder: drop one savestate from it ` +
+                `(${slotExtensions.join(' ')}).`);
             return;
         }
         const handlePromise = items[0].getAsFileSystemHandle ? items[0].getAsFileSystemHandle() : null;

@@ -135,7 +135,7 @@ test('a 1 GiB savestate loads and saves as a download like a small one', async t
             const downloaded = page.waitForEvent('download');
             await save(page);
             download = await downloaded;
-            assert.match(await dialogText(page), /downloads as big\.zs2/);
+            assert.match(await dialogText(page), /downloads, named big\.zs2/);
             await answer(page, 'btnOk');
             await download.path();
         });

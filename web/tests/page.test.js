@@ -124,7 +124,7 @@ test('a save downloads the bytes vantorra-cli saves, and a save that changes not
     assert.strictEqual(download.suggestedFilename(), 'slot.zs3');
     const expected = cliSet(demo, edits, ['--fill', 'weapons,special']);
     assert.ok(fs.readFileSync(await download.path()).equals(expected.bytes), 'the downloaded bytes are what vantorra-cli saves');
-    assert.match(await dialogText(page), /downloads as slot\.zs3[\s\S]*replace the old one/);
+    assert.match(await dialogText(page), /downloads, named slot\.zs3\. Where the downloads already hold a file of that name, the browser may add a number to the new one's name: take the newest\.[\s\S]*replace the old one/);
     await answer(page, 'btnOk');
     assert.deepStrictEqual(await shownTexts(page), expected.texts, 'the boxes show what the download holds');
 
@@ -260,22 +260,27 @@ test('in place: Save writes into the picked file, refuses a changed file without
     }
 });
 
-test('backups keep the newest 20 versions of each file name, each once', async () => {
+test('backups keep the newest 20 versions of each file, each once, and delete one on request', async () => {
     const page = await openPage(browser);
     const kept = await page.evaluate(async () => {
-        const blob = bytes => new Blob([new Uint8Array(bytes)]);
+        const bytes = values => ({bytes: new Uint8Array(values)});
         for (let version = 0; version < 25; ++version)
-            await Backups.keep('many.zs2', blob([version, version]));
-        await Backups.keep('many.zs2', blob([24, 24]));  // the newest again: not kept twice
-        await Backups.keep('other.zs2', blob([7]));
-        return Promise.all((await Backups.list()).map(async backup =>
-            [backup.name, new Uint8Array(await backup.content.arrayBuffer())[0]]));
+            await Backups.keep('many.zs2', 1, bytes([version, version]));
+        await Backups.keep('many.zs2', 1, bytes([24, 24]));  // the newest again: not kept twice
+        await Backups.keep('many.zs2', 2, bytes([7]));  // another file of the same name
+        await Backups.keep('other.zs2', null, bytes([8]));
+        const {backups} = await Backups.list();
+        await Backups.remove(backups.find(backup => backup.name === 'other.zs2'));
+        const after = (await Backups.list()).backups;
+        return Promise.all(after.map(async backup =>
+            [backup.name, backup.fileId, new Uint8Array(await backup.content.arrayBuffer())[0]]));
     });
-    const versions = [];
+    const versions = [['many.zs2', 2, 7]];
     for (let version = 24; version >= 5; --version)
-        versions.push(['many.zs2', version]);
-    assert.deepStrictEqual(kept.filter(([name]) => name === 'many.zs2'), versions);
-    assert.deepStrictEqual(kept.filter(([name]) => name === 'other.zs2'), [['other.zs2', 7]]);
+        versions.push(['many.zs2', 1, version]);
+    assert.deepStrictEqual(kept.filter(([name]) => name === 'many.zs2').sort((a, b) => b[1] - a[1] || b[2] - a[2]),
+        versions.sort((a, b) => b[1] - a[1] || b[2] - a[2]));
+    assert.deepStrictEqual(kept.filter(([name]) => name === 'other.zs2'), []);
     await page.close();
 });
 
@@ -366,10 +371,10 @@ test('a file name is shown on one line and a long one wraps within the window', 
         assert.ok(dialogRight <= width[1], `the dialog reaches ${dialogRight} px`);
         await answer(page, 'btnOk');
         if (name === forged) {
-            assert.ok(text.includes('downloads as race.zs1\\nSaved safely.zs1.'), text);
+            assert.ok(text.includes('downloads, named race.zs1\\nSaved safely.zs1.'), text);
             assert.ok(!text.includes('\nSaved safely'), text);
             assert.strictEqual(await page.$eval('#status', status => status.textContent),
-                'The saved savestate went to your browser\'s downloads as race.zs1\\nSaved safely.zs1.');
+                'The saved savestate went to your browser\'s downloads, named race.zs1\\nSaved safely.zs1.');
         }
     }
     await page.click('[data-name=mnuFile]');
@@ -472,5 +477,126 @@ test('a box\'s text stands at its top, level with its label\'s, in boxes of eith
         assert.deepStrictEqual(boxRows, [4, 11], `${name}: the digits' rows`);
         assert.deepStrictEqual(labelRows, boxRows, `${name}: level with its label`);
     }
+    await page.close();
+});
+
+// Moves a downloaded save over the slot file, as a player does.
+function moveOver(downloaded, file) {
+    fs.copyFileSync(downloaded, `${file}.new`);
+    fs.renameSync(`${file}.new`, file);
+}
+
+test('a download save needs the file no more: moved over it, the next edit saves again, and loading again asks before it drops edits', async () => {
+    const page = await openPage(browser);
+    const file = stateFile('dlslot.zs1', demo);
+    await loadThroughInput(page, file);
+    await type(page, 'txtGold', '1');
+    let downloaded = page.waitForEvent('download');
+    await save(page);
+    const first = await (await downloaded).path();
+    await answer(page, 'btnOk');
+    moveOver(first, file);
+    await type(page, 'txtJewel', '2');
+    downloaded = page.waitForEvent('download');
+    await save(page);
+    assert.match(await dialogText(page), /downloads, named dlslot\.zs1/);
+    await answer(page, 'btnOk');
+    assert.ok(fs.readFileSync(await (await downloaded).path()).equals(cliSet(demo, {txtGold: '1', txtJewel: '2'}).bytes));
+
+    // The second download was not moved; loading the slot file again asks first.
+    await type(page, 'txtCredit', '3');
+    await page.setInputFiles('#fileInput', file);
+    assert.match(await dialogText(page), /^The boxes hold edits that were not saved\.\n\nShow what dlslot\.zs1 holds and throw these edits away\?/);
+    await answer(page, 'btnNo');
+    await statusText(page, 'Loaded dlslot.zs1. The boxes keep your edits.');
+    assert.strictEqual(await page.inputValue(box('txtCredit')), '3');
+    downloaded = page.waitForEvent('download');
+    await save(page);
+    await answer(page, 'btnOk');
+    assert.ok(fs.readFileSync(await (await downloaded).path()).equals(
+        cliSet(fs.readFileSync(file), {txtJewel: '2', txtCredit: '3'}).bytes));
+    await page.setInputFiles('#fileInput', file);
+    await statusText(page, 'Loaded dlslot.zs1. Save downloads');  // nothing unsaved: nothing asked
+    await page.close();
+});
+
+test('a file too large to hold, replaced on the disk, asks to be chosen again and the boxes keep their values', async () => {
+    const page = await openPage(browser);
+    const file = path.join(folder, 'large.zs2');
+    const large = 32 << 20;
+    const write = bytes => {
+        fs.writeFileSync(`${file}.new`, bytes);
+        fs.truncateSync(`${file}.new`, large);
+        fs.renameSync(`${file}.new`, file);
+    };
+    write(demo);
+    await loadThroughInput(page, file);
+    await type(page, 'txtGold', '77');
+    write(cliSet(demo, {txtJewel: '5'}).bytes);
+    await save(page);
+    assert.match(await dialogText(page), /^The savestate could not be saved\.\n\nlarge\.zs2: the browser no longer lets this page read the file it loaded .*Choose the file again with File > Load: the boxes keep their values\.$/s);
+    await answer(page, 'btnOk');
+    assert.strictEqual(await page.inputValue(box('txtGold')), '77');
+    await page.setInputFiles('#fileInput', file);
+    await dialogText(page);
+    await answer(page, 'btnNo');
+    const downloaded = page.waitForEvent('download');
+    await save(page);
+    await answer(page, 'btnOk');
+    const saved = fs.readFileSync(await (await downloaded).path());
+    assert.strictEqual(saved.length, large);
+    assert.ok(saved.subarray(0, demo.length).equals(cliSet(demo, {txtJewel: '5', txtGold: '77'}).bytes));
+    await page.close();
+});
+
+test('names with direction controls stay inside their sentence, and a dropped folder is named as one', async () => {
+    const page = await openPage(browser, fileUrl());
+    await page.setInputFiles('#fileInput', {name: 'evil\u202Ezs1.txt.zs1', mimeType: 'application/octet-stream', buffer: demo});
+    assert.strictEqual(await statusText(page, 'Loaded'),
+        'Loaded \u2068evil\\u202Ezs1.txt.zs1\u2069. Save downloads the saved file.');
+    await page.evaluate(() => {
+        DataTransferItem.prototype.webkitGetAsEntry = () => ({isDirectory: true, name: 'saves'});
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([], 'saves'));
+        document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    });
+    assert.match(await dialogText(page), /^saves is a folder: drop one savestate from it \(\.zst \.zs1/);
+    await answer(page, 'btnOk');
+    // Alt with the File menu's letter opens it on the page.
+    await page.keyboard.press('Alt+f');
+    assert.deepStrictEqual(await page.evaluate(() => [document.activeElement.dataset.name,
+        document.querySelector('[data-name=mnuFile]').getAttribute('aria-expanded')]), ['mnuFileLoad', 'true']);
+    await page.close();
+});
+
+test('axe-core finds no violation of moderate impact or above on any page, menu or dialog', async () => {
+    const page = await openPage(browser);
+    await loadThroughInput(page, stateFile('axe.zs1', demo));
+    await type(page, 'txtGold', '3');
+    await save(page);
+    await dialogText(page);
+    await answer(page, 'btnOk');
+    await page.evaluate(fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
+    const check = async view => {
+        const found = await page.evaluate(() => axe.run(document, {resultTypes: ['violations']}).then(result =>
+            result.violations.filter(v => ['moderate', 'serious', 'critical'].includes(v.impact))
+                .map(v => `${v.id} (${v.impact}): ${v.nodes.map(node => node.target.join(' ')).join(', ')}`)));
+        assert.deepStrictEqual(found, [], view);
+    };
+    for (const [index] of design.pages.entries()) {
+        await page.click(`#tab-${index + 1}`);
+        await check(`page ${index + 1}`);
+    }
+    await page.click('[data-name=mnuFile]');
+    await check('the File menu');
+    await page.click('[data-name=mnuFileBackups]');
+    await page.waitForSelector('dialog[data-name=dlgBackups][open] tr[data-name=backup]');
+    await check('File > Backups');
+    await page.click('[data-name=btnBackupsClose]');
+    await type(page, 'txtLevel(0)', '-1');
+    await save(page);
+    await dialogText(page);
+    await check('a message');
+    await answer(page, 'btnOk');
     await page.close();
 });
