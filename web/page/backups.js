@@ -10,7 +10,7 @@
 
     const {request, finished, using} = root.PageDatabase;
     const backupsPerFile = 20;
-    const pieceSize = 16 << 20;
+    const pieceSize = 4 << 20;
     const edgeSize = 1 << 16;
 
     const hex = buffer => Array.from(new Uint8Array(buffer), byte => byte.toString(16).padStart(2, '0')).join('');

@@ -116,8 +116,11 @@
             const keepEdits = edited() && !(await Dialogs.ask(warningTitle, `The boxes hold edits that were not saved.` +
                 `\n\nShow what ${shown(file.name)} holds and throw these edits away? No keeps them in the boxes: ` +
                 `Save then writes them into ${shown(file.name)}.`));
-            if (!keepEdits)
-                Form.showTexts(result.texts);
+            // Kept edits stand over what the file holds; every other box shows the file.
+            const boxes = Form.texts();
+            Form.showTexts(keepEdits
+                ? result.texts.map((text, field) => (boxes[field] !== loaded.texts[field] ? boxes[field] : text))
+                : result.texts);
             loaded = {name: file.name, handle, fileId: handle ? undefined : null, savestate: result.savestate,
                 texts: result.texts, ...version};
             const kept = keepEdits ? ' The boxes keep your edits.' : '';

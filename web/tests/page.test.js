@@ -513,8 +513,8 @@ test('a download save needs the file no more: moved over it, the next edit saves
     downloaded = page.waitForEvent('download');
     await save(page);
     await answer(page, 'btnOk');
-    assert.ok(fs.readFileSync(await (await downloaded).path()).equals(
-        cliSet(fs.readFileSync(file), {txtJewel: '2', txtCredit: '3'}).bytes));
+    // The edit not saved stands over what the file holds.
+    assert.ok(fs.readFileSync(await (await downloaded).path()).equals(cliSet(fs.readFileSync(file), {txtCredit: '3'}).bytes));
     await page.setInputFiles('#fileInput', file);
     await statusText(page, 'Loaded dlslot.zs1. Save downloads');  // nothing unsaved: nothing asked
     await page.close();
@@ -551,9 +551,13 @@ test('a file too large to hold, replaced on the disk, asks to be chosen again an
 
 test('names with direction controls stay inside their sentence, and a dropped folder is named as one', async () => {
     const page = await openPage(browser, fileUrl());
-    await page.setInputFiles('#fileInput', {name: 'evil\u202Ezs1.txt.zs1', mimeType: 'application/octet-stream', buffer: demo});
-    assert.strictEqual(await statusText(page, 'Loaded'),
-        'Loaded \u2068evil\\u202Ezs1.txt.zs1\u2069. Save downloads the saved file.');
+    // [name, as the status shows it]
+    const names = [['evil\u202Ezs1.txt.zs1', 'evil\\u202Ezs1.txt.zs1'], ['\u05E9\u05DE\u05D5\u05E8.zs1', '\u2068\u05E9\u05DE\u05D5\u05E8.zs1\u2069']];
+    for (const [name, text] of names) {
+        await page.setInputFiles('#fileInput', {name, mimeType: 'application/octet-stream', buffer: demo});
+        assert.strictEqual(await statusText(page, 'Loaded'), `Loaded ${text}. Save downloads the saved file.`);
+        await page.$eval('#status', status => { status.textContent = ''; });
+    }
     await page.evaluate(() => {
         DataTransferItem.prototype.webkitGetAsEntry = () => ({isDirectory: true, name: 'saves'});
         const transfer = new DataTransfer();
