@@ -86,9 +86,9 @@
     const sameVersion = (a, b) => a.size === b.size && Content.sameBytes(a.head, b.head) &&
         (a.modified === null || b.modified === null || a.modified === b.modified);
 
-    // Whether the boxes hold anything a save of the loaded file would write.
-    const edited = () => Boolean(loaded) &&
-        (Form.fillGroups() !== 0 || Form.texts().some((text, field) => text !== loaded.texts[field]));
+    // Whether a box holds a text that the loaded file does not (the fill
+    // check boxes stay as they are whatever is loaded).
+    const edited = () => Boolean(loaded) && Form.texts().some((text, field) => text !== loaded.texts[field]);
 
     function openFile(file, handle, note = '') {
         if (busy) {
@@ -286,12 +286,13 @@
     // changed it meanwhile; the head written is read back after it.
     async function saveInPlace(handle, texts, groups) {
         const name = shown(loaded.name);
+        const cannotRead = error => couldNotSave(`${name}: it cannot be read again (${reason(error)}), so nothing ` +
+            'was written; load it again.');
         const readOrRefuse = async () => {
             try {
                 return await readAgain(handle);
             } catch (error) {
-                await couldNotSave(`${name}: it cannot be read again (${reason(error)}), so nothing was written; ` +
-                    'load it again.');
+                await cannotRead(error);
                 return null;
             }
         };
@@ -336,9 +337,16 @@
             say('Nothing was written.');
             return;
         }
-        await aloneOn(async () => {
-            if (!(await stillAs(base)))
-                return;
+        // Nothing inside waits for an answer: what it has to tell comes back, told after.
+        const tell = await aloneOn(async () => {
+            let now;
+            try {
+                now = await readAgain(handle);
+            } catch (error) {
+                return () => cannotRead(error);
+            }
+            if (!sameVersion(now, base))
+                return changed;
             let writable = null;
             try {
                 writable = await handle.createWritable({keepExistingData: true});
@@ -350,8 +358,7 @@
                     const dropped = writable;
                     writable = null;
                     await dropped.abort();
-                    await changed();
-                    return;
+                    return changed;
                 }
                 root.performance.mark('vantorra-last-look');
                 await writable.close();
@@ -359,14 +366,16 @@
             } catch (error) {
                 if (writable)
                     await writable.abort().catch(() => {});
-                await couldNotSave(`${name}: ${reason(error)}; the file was left as it was.`);
-                return;
+                return () => couldNotSave(`${name}: ${reason(error)}; the file was left as it was.`);
             }
-            await readBack(handle, base, saved);
+            return readBack(handle, base, saved);
         });
+        if (tell)
+            await tell();
     }
 
-    // Shows what the file now holds, as the desktop does.
+    // Shows what the file now holds, as the desktop does; returns what
+    // is left to tell, if anything.
     async function readBack(handle, base, saved) {
         const name = shown(loaded.name);
         const expected = {...base, modified: null, head: saved.bytes, bytes: base.bytes && withHead(base.bytes, saved.bytes)};
@@ -377,21 +386,20 @@
             Form.showTexts(saved.texts);
             Object.assign(loaded, expected, {texts: saved.texts});
             say(`Saved into ${name}.`);
-            await Dialogs.warn(warningTitle, `The savestate was saved, but reading it back failed (${reason(error)}), ` +
-                'so the boxes show the values written.');
-            return;
+            return () => Dialogs.warn(warningTitle, `The savestate was saved, but reading it back failed ` +
+                `(${reason(error)}), so the boxes show the values written.`);
         }
         if (!sameVersion(written, expected)) {
             say(`${name} does not hold what this save wrote.`);
-            await Dialogs.warn(warningTitle, `${name} does not hold what this save wrote: another program wrote ` +
-                'into it at the same moment. The version this save replaced is in File > Backups; the next save ' +
-                'asks before it replaces what the file holds now.');
-            return;
+            return () => Dialogs.warn(warningTitle, `${name} does not hold what this save wrote: another program ` +
+                'wrote into it at the same moment. The version this save replaced is in File > Backups; the next ' +
+                'save asks before it replaces what the file holds now.');
         }
         const reread = core.load(loaded.name, written.head);
         Form.showTexts(reread.texts);
         Object.assign(loaded, written, {savestate: reread.savestate, texts: reread.texts});
         say(`Saved into ${name}.`);
+        return null;
     }
 
     function mnuFileSave_Click() {

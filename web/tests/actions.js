@@ -89,6 +89,20 @@ async function openWithPicker(context, url, fileName, init = () => {}) {
     return page;
 }
 
+// Drops a file of the disk on the page as the system does, through the
+// browser's own input: the page gets a handle of the real file (to read;
+// writing would need the browser's permission prompt answered).
+async function dropFile(page, file) {
+    const session = await page.context().newCDPSession(page);
+    try {
+        const data = {items: [], files: [file], dragOperationsMask: 1};
+        for (const type of ['dragEnter', 'dragOver', 'drop'])
+            await session.send('Input.dispatchDragEvent', {type, x: 100, y: 100, data});
+    } finally {
+        await session.detach();
+    }
+}
+
 // Bytes cross into the page as base64: a list of numbers is slow.
 function writeOwnFile(page, name, bytes) {
     return page.evaluate(async ([fileName, data]) => {
@@ -108,4 +122,4 @@ async function readOwnFile(page, name) {
 }
 
 module.exports = {box, loadThroughInput, shownTexts, dialogText, answer, type, countDownloads, save, statusText,
-    openWithPicker, writeOwnFile, readOwnFile};
+    openWithPicker, dropFile, writeOwnFile, readOwnFile};

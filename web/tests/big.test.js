@@ -149,7 +149,6 @@ test('a 256 MiB savestate loads and saves in place like a small one, its backups
         const downloaded = page.waitForEvent('download');
         await page.click('tr[data-name=backup]:last-child button[aria-label^=Download]');
         assert.ok(sameFiles(await (await downloaded).path(), bigFile('original.zs1')), 'the first backup is the file as it was');
-        await page.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry('big.zs1'));
     } finally {
         await page.close();
     }

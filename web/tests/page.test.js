@@ -10,9 +10,9 @@ const {after, before, test} = require('node:test');
 
 const VantorraCore = require('../page/core.js');
 const {dist, coreModule, launch, serve, fileUrl, openPage} = require('./browser.js');
-const {demoBytes, cliShow, cliSet, scratchFolder} = require('./tools.js');
+const {demoBytes, cliShow, cliSet, cliSetFile, scratchFolder} = require('./tools.js');
 const {box, loadThroughInput, shownTexts, dialogText, answer, type, countDownloads, save, statusText, openWithPicker,
-    writeOwnFile, readOwnFile} = require('./actions.js');
+    dropFile, writeOwnFile, readOwnFile} = require('./actions.js');
 
 let browser;
 let design;
@@ -603,4 +603,20 @@ test('axe-core finds no violation of moderate impact or above on any page, menu 
     await check('a message');
     await answer(page, 'btnOk');
     await page.close();
+});
+
+test('a file dropped from the disk and then changed there by vantorra-cli is told of within seconds', async () => {
+    const server = await serve();
+    const page = await openPage(browser, server.url);
+    try {
+        const file = stateFile('watched.zs2', demo);
+        await dropFile(page, file);
+        await statusText(page, 'Loaded watched.zs2. Save writes back into this file.');
+        cliSetFile(file, {txtGold: '5'});
+        await page.waitForFunction(() => document.getElementById('status').textContent.includes(
+            'watched.zs2 was changed by another program or tab'), null, {timeout: 0});
+    } finally {
+        await page.close();
+        await server.close();
+    }
 });
