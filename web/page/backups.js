@@ -62,7 +62,8 @@
         // content, or {file, head} for a file larger than Content.heldSize.
         keep(name, fileId, version) {
             return using(async database => {
-                const all = await request(database.transaction('backups').objectStore('backups').index('name').getAll(name));
+                const named = database.transaction('backups').objectStore('backups').index('name');
+                const all = await request(named.getAll(name));
                 const kept = all.filter(sameFile(fileId)).sort((a, b) => a.time - b.time || a.id - b.id);
                 const newest = kept[kept.length - 1];
                 const record = {name, fileId, time: Date.now()};
@@ -75,7 +76,8 @@
                 } else {
                     const restBlob = version.file.slice(version.head.length);
                     const key = await restKey(restBlob);
-                    fresh = !(newest && newest.rest === key && Content.sameBytes(new Uint8Array(newest.head), version.head));
+                    fresh = !(newest && newest.rest === key &&
+                        Content.sameBytes(new Uint8Array(newest.head), version.head));
                     Object.assign(record, {size: version.file.size, head: bytesCopy(version.head), rest: key});
                     const stored = await request(database.transaction('rests').objectStore('rests').getKey(key));
                     if (fresh && stored === undefined)
@@ -111,10 +113,12 @@
                 const [all, restList] = await Promise.all([request(transaction.objectStore('backups').getAll()),
                     request(transaction.objectStore('rests').getAll())]);
                 const rests = new Map(restList.map(rest => [rest.key, rest]));
-                const stored = backup => (backup.rest ? backup.head.byteLength : (backup.bytes.byteLength ?? backup.bytes.size));
+                const stored = backup =>
+                    (backup.rest ? backup.head.byteLength : (backup.bytes.byteLength ?? backup.bytes.size));
                 const used = all.reduce((sum, backup) => sum + stored(backup), 0) +
                     restList.reduce((sum, rest) => sum + rest.size, 0);
-                const backups = all.map(backup => ({...backup, fileId: backup.fileId ?? null, content: contentOf(backup, rests)}))
+                const backups = all
+                    .map(backup => ({...backup, fileId: backup.fileId ?? null, content: contentOf(backup, rests)}))
                     .sort((a, b) => b.time - a.time || b.id - a.id);
                 return {backups, used};
             });

@@ -1,4 +1,4 @@
-// Files read whole or in part, and bytes compared.
+// Files read whole or in part, versions of a file, and bytes compared.
 (function (root) {
     'use strict';
 
@@ -21,5 +21,22 @@
         return new Uint8Array(await blob.arrayBuffer());
     }
 
-    root.Content = {heldSize, sameBytes, bytesOf};
+    // A version of a file: {file, size, modified (null where not known),
+    // head (its first headSize bytes), bytes}. A file up to heldSize is
+    // read whole (bytes), so that no later save needs to read it again; of
+    // a larger one only the head is read (bytes is null): only the head
+    // goes into the core, and the rest is neither read nor changed.
+    async function versionOf(file, headSize) {
+        const version = {file, size: file.size, modified: file.lastModified};
+        if (file.size <= heldSize) {
+            const bytes = await bytesOf(file);
+            return {...version, bytes, head: bytes.subarray(0, headSize)};
+        }
+        return {...version, bytes: null, head: await bytesOf(file.slice(0, headSize))};
+    }
+
+    const sameVersion = (a, b) => a.size === b.size && sameBytes(a.head, b.head) &&
+        (a.modified === null || b.modified === null || a.modified === b.modified);
+
+    root.Content = {heldSize, sameBytes, bytesOf, versionOf, sameVersion};
 })(this);

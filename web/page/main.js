@@ -13,7 +13,7 @@
     // The file Save writes: {name, handle (or null), fileId (its number
     // in Files, null where only its name is known, undefined until a save
     // asks), savestate, texts (what the boxes showed of it)} and its
-    // version, as contentOf gives it.
+    // version, as Content.versionOf gives it.
     let loaded = null;
     let busy = false;
     let queued = null;  // a file dropped while a command ran, opened after it
@@ -66,26 +66,6 @@
         }
     }
 
-    // A version of a file: {file, size, modified (null where not known),
-    // head, bytes}. A file up to Content.heldSize is read whole and held
-    // (bytes), so that no later save needs to read it again; of a larger
-    // one only the head is read (bytes is null): only the head goes into
-    // the core, and the rest is neither read nor changed.
-    async function contentOf(file) {
-        const headSize = core.design().stateHeadSize;
-        const version = {file, size: file.size, modified: file.lastModified};
-        if (file.size <= Content.heldSize) {
-            const bytes = await Content.bytesOf(file);
-            return {...version, bytes, head: bytes.subarray(0, headSize)};
-        }
-        return {...version, bytes: null, head: await Content.bytesOf(file.slice(0, headSize))};
-    }
-
-    const readAgain = async handle => contentOf(await handle.getFile());
-
-    const sameVersion = (a, b) => a.size === b.size && Content.sameBytes(a.head, b.head) &&
-        (a.modified === null || b.modified === null || a.modified === b.modified);
-
     // Whether a box holds a text that the loaded file does not (the fill
     // check boxes stay as they are whatever is loaded).
     const edited = () => Boolean(loaded) && Form.texts().some((text, field) => text !== loaded.texts[field]);
@@ -93,14 +73,14 @@
     function openFile(file, handle, note = '') {
         if (busy) {
             queued = () => openFile(file, handle, note);
-            say(`${shown(file.name)} opens once the message on the page has been answered.`);
+            say(`${shown(file.name)} opens once the page has finished what it is doing (answer its message, if one is open).`);
             return Promise.resolve();
         }
         return command(async () => {
             await coreReady;
             let version;
             try {
-                version = await contentOf(file);
+                version = await Content.versionOf(file, core.design().stateHeadSize);
             } catch (error) {
                 await Dialogs.warn(warningTitle, `The savestate could not be loaded.\n\n${shown(file.name)}: it cannot be ` +
                     `read (${reason(error)}); choose it again.`);
@@ -175,232 +155,10 @@
         setTimeout(() => URL.revokeObjectURL(url), 60000);
     }
 
-    // Why the browser's storage failed, in words for a sentence.
-    function storageReason(error) {
-        if (error && error.name === 'QuotaExceededError')
-            return `the browser's storage for this page is full (QuotaExceededError${error.message ? `: ${reason(error)}` : ''})`;
-        if (error && error.name === 'NotReadableError')
-            return `the file changed while its backup was being copied, perhaps because another program wrote it (${reason(error)})`;
-        return reason(error);
-    }
-
-    // Keeps a version that a save replaces; where the browser keeps
-    // nothing for the page, or its storage fails, the user decides whether
-    // to save without a backup.
-    async function keepBackup(version) {
-        try {
-            await Backups.keep(loaded.name, loaded.fileId, version.bytes ? {bytes: version.bytes} : version);
-            return true;
-        } catch (error) {
-            return Dialogs.ask(warningTitle, `The content that this save replaces in ${shown(loaded.name)} cannot be kept in ` +
-                `File > Backups: ${storageReason(error)}.\n\nSave anyway, without a backup?`);
-        }
-    }
-
     const couldNotSave = text => Dialogs.warn(warningTitle, `The savestate could not be saved.\n\n${text}`);
 
-    // The save built from head: the new head and texts, or null when
-    // there is nothing to write (it says why).
-    async function build(head, texts, groups) {
-        let saved = core.save(loaded.name, head, texts, groups, false);
-        if (saved.result === 'needsConsent') {
-            if (!(await Dialogs.ask(warningTitle, `${shown(loaded.name)} does not start like a Zsnes savestate.\n\n` +
-                'Write the values shown here into it anyway?')))
-                return null;
-            saved = core.save(loaded.name, head, texts, groups, true);
-        }
-        if (saved.result === 'failed') {
-            await couldNotSave(saved.error);
-            return null;
-        }
-        return saved;
-    }
-
-    // The whole content of a held version with its head replaced.
-    function withHead(bytes, head) {
-        const whole = Uint8Array.from(bytes);
-        whole.set(head);
-        return whole;
-    }
-
-    // Saves as a download, built from the bytes held since the load; a
-    // file too large to hold gives its rest from the disk, which the
-    // browser refuses once the file there was replaced.
-    async function saveAsDownload(texts, groups, note) {
-        const name = shown(loaded.name);
-        if (!loaded.bytes) {
-            try {
-                await loaded.file.slice(loaded.size - 1).arrayBuffer();
-            } catch (error) {
-                await couldNotSave(`${name}: the browser no longer lets this page read the file it loaded ` +
-                    `(${reason(error)}), perhaps because it was replaced on the disk, so nothing was downloaded. ` +
-                    'Choose the file again with File > Load: the boxes keep their values.');
-                return;
-            }
-        }
-        const saved = await build(loaded.head, texts, groups);
-        if (!saved)
-            return;
-        if (saved.result === 'unchanged') {
-            Form.showTexts(saved.texts);
-            loaded.texts = saved.texts;
-            say(`Nothing to save: ${name} already holds these values, so nothing was downloaded.`);
-            return;
-        }
-        if (!(await keepBackup(loaded))) {
-            say('Nothing was written.');
-            return;
-        }
-        const bytes = loaded.bytes && withHead(loaded.bytes, saved.bytes);
-        download(loaded.name, bytes || new Blob([saved.bytes, loaded.file.slice(loaded.head.length)]));
-        Form.showTexts(saved.texts);
-        Object.assign(loaded, {bytes, head: bytes ? bytes.subarray(0, saved.bytes.length) : saved.bytes, texts: saved.texts});
-        const where = `${note}The saved savestate went to your browser's downloads, named ${name}.`;
-        say(where);
-        await Dialogs.inform(warningTitle, `${where} Where the downloads already hold a file of that name, the ` +
-            'browser may add a number to the new one\'s name: take the newest.\n\nMove it over the slot file ' +
-            `${name} in the emulator's savestate folder (replace the old one), then load that slot in the emulator.`);
-    }
-
-    // Runs work while no other tab of this page saves into the same file
-    // (known by Files where the browser lets tabs tell files apart, else
-    // by its name); where one does, waits until it has finished. Only the
-    // read, the write and the read-back run inside: never a question.
-    async function aloneOn(work) {
-        if (!root.navigator.locks)
-            return work();
-        const lockName = `vantorra-editor save ${loaded.fileId === null ? `name ${loaded.name}` : `file ${loaded.fileId}`}`;
-        const done = await root.navigator.locks.request(lockName, {ifAvailable: true},
-            async lock => (lock ? {result: await work()} : null));
-        if (done)
-            return done.result;
-        say(`Waiting while another tab of this page saves into ${loaded.fileId === null ? 'a file of the same name, ' : ''}` +
-            `${shown(loaded.name)}…`);
-        return root.navigator.locks.request(lockName, work);
-    }
-
-    // Saves into the file itself. What the save is built from is read
-    // again before the backup and again right before the write; the last
-    // look, after the new head is in the browser's copy of the file and
-    // before that copy replaces it, leaves the file alone if anything
-    // changed it meanwhile; the head written is read back after it.
-    async function saveInPlace(handle, texts, groups) {
-        const name = shown(loaded.name);
-        const cannotRead = error => couldNotSave(`${name}: it cannot be read again (${reason(error)}), so nothing ` +
-            'was written; load it again.');
-        const readOrRefuse = async () => {
-            try {
-                return await readAgain(handle);
-            } catch (error) {
-                await cannotRead(error);
-                return null;
-            }
-        };
-        const changed = () => couldNotSave(`${name} changed while this save was under way, perhaps because the ` +
-            'emulator, another program or another tab saved into it, so nothing was written. Save again to decide ' +
-            'about its new version.');
-        // Refuses when the file is no longer the version the save is built from.
-        const stillAs = async base => {
-            const now = await readOrRefuse();
-            if (now && !sameVersion(now, base)) {
-                await changed();
-                return null;
-            }
-            return now;
-        };
-        let base = await readOrRefuse();
-        if (!base)
-            return;
-        if (!sameVersion(base, loaded)) {
-            if (!(await Dialogs.ask(warningTitle, `${name} has changed on disk since it was loaded, perhaps because ` +
-                'the emulator or another tab saved into it.\n\nOverwrite it with the values shown here? Its new ' +
-                'version will be kept in File > Backups.'))) {
-                say(`Nothing was written: ${name} keeps the version another program wrote.`);
-                return;
-            }
-            base = await stillAs(base);  // the question may have stood open for long
-            if (!base)
-                return;
-        }
-        const saved = await build(base.head, texts, groups);
-        if (!saved)
-            return;
-        if (saved.result === 'unchanged') {
-            Form.showTexts(saved.texts);
-            Object.assign(loaded, base, {texts: saved.texts});
-            say(`Nothing to save: ${name} already holds these values, so nothing was written.`);
-            return;
-        }
-        if (loaded.fileId === undefined)
-            loaded.fileId = await Files.idOf(loaded.name, handle).catch(() => null);
-        if (!(await keepBackup(base))) {
-            say('Nothing was written.');
-            return;
-        }
-        // Nothing inside waits for an answer: what it has to tell comes back, told after.
-        const tell = await aloneOn(async () => {
-            let now;
-            try {
-                now = await readAgain(handle);
-            } catch (error) {
-                return () => cannotRead(error);
-            }
-            if (!sameVersion(now, base))
-                return changed;
-            let writable = null;
-            try {
-                writable = await handle.createWritable({keepExistingData: true});
-                await writable.write({type: 'write', position: 0, data: saved.bytes});
-                const file = await handle.getFile();
-                const last = {size: file.size, modified: file.lastModified,
-                    head: await Content.bytesOf(file.slice(0, base.head.length))};
-                if (!sameVersion(last, base)) {
-                    const dropped = writable;
-                    writable = null;
-                    await dropped.abort();
-                    return changed;
-                }
-                root.performance.mark('vantorra-last-look');
-                await writable.close();
-                root.performance.mark('vantorra-replaced');
-            } catch (error) {
-                if (writable)
-                    await writable.abort().catch(() => {});
-                return () => couldNotSave(`${name}: ${reason(error)}; the file was left as it was.`);
-            }
-            return readBack(handle, base, saved);
-        });
-        if (tell)
-            await tell();
-    }
-
-    // Shows what the file now holds, as the desktop does; returns what
-    // is left to tell, if anything.
-    async function readBack(handle, base, saved) {
-        const name = shown(loaded.name);
-        const expected = {...base, modified: null, head: saved.bytes, bytes: base.bytes && withHead(base.bytes, saved.bytes)};
-        let written;
-        try {
-            written = await readAgain(handle);
-        } catch (error) {
-            Form.showTexts(saved.texts);
-            Object.assign(loaded, expected, {texts: saved.texts});
-            say(`Saved into ${name}.`);
-            return () => Dialogs.warn(warningTitle, `The savestate was saved, but reading it back failed ` +
-                `(${reason(error)}), so the boxes show the values written.`);
-        }
-        if (!sameVersion(written, expected)) {
-            say(`${name} does not hold what this save wrote.`);
-            return () => Dialogs.warn(warningTitle, `${name} does not hold what this save wrote: another program ` +
-                'wrote into it at the same moment. The version this save replaced is in File > Backups; the next ' +
-                'save asks before it replaces what the file holds now.');
-        }
-        const reread = core.load(loaded.name, written.head);
-        Form.showTexts(reread.texts);
-        Object.assign(loaded, written, {savestate: reread.savestate, texts: reread.texts});
-        say(`Saved into ${name}.`);
-        return null;
-    }
+    // The saves of the file loaded, as they run now.
+    const saves = () => Saving.of({core, loaded, say, shown, download});
 
     function mnuFileSave_Click() {
         return command(async () => {
@@ -419,14 +177,14 @@
             }
             const handle = loaded.handle;
             if (handle && !(await mayWrite(handle))) {
-                await saveAsDownload(texts, groups, 'The browser did not let this page write into the file, so it ' +
+                await saves().asDownload(texts, groups, 'The browser did not let this page write into the file, so it ' +
                     'went to your downloads instead. ');
                 return;
             }
             if (handle)
-                await saveInPlace(handle, texts, groups);
+                await saves().inPlace(handle, texts, groups);
             else
-                await saveAsDownload(texts, groups, '');
+                await saves().asDownload(texts, groups, '');
         });
     }
 
@@ -464,16 +222,17 @@
         if (busy || !loaded || !loaded.handle || loaded.modified === null || document.visibilityState !== 'visible')
             return;
         const watched = loaded;
-        let file;
+        let now;
         try {
-            file = await watched.handle.getFile();
+            const file = await watched.handle.getFile();
+            now = {size: file.size, modified: file.lastModified,
+                head: await Content.bytesOf(file.slice(0, watched.head.length))};
         } catch {
             return;  // a save says what keeps the file from being read
         }
-        if (busy || loaded !== watched || (file.size === watched.size && file.lastModified === watched.modified) ||
-            watched.toldOf === file.lastModified)
+        if (busy || loaded !== watched || Content.sameVersion(now, watched) || watched.toldOf === now.modified)
             return;
-        watched.toldOf = file.lastModified;
+        watched.toldOf = now.modified;
         say(`${shown(watched.name)} was changed by another program or tab since this page last read or wrote it: ` +
             'the boxes show the values of the version before, and the next save asks before it replaces the new one.');
     }

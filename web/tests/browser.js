@@ -16,15 +16,17 @@ const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 const chromiumArgs = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
 
-// A fresh profile for every launch, removed on close.
-async function launch() {
+// A fresh profile for every launch, removed on close; headless, or with
+// a window on the X display given ({display, left}: the window's left edge).
+async function launch({display = null, left = 0} = {}) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorra-chromium-'));
     const context = await chromium.launchPersistentContext(profile, {
         executablePath: chromiumPath,
-        headless: true,
+        headless: !display,
         acceptDownloads: true,
         viewport: {width: 800, height: 600},
-        args: chromiumArgs,
+        args: display ? [...chromiumArgs.filter(arg => arg !== '--headless'), `--window-position=${left},0`] : chromiumArgs,
+        ...(display ? {env: {...process.env, DISPLAY: display}} : {}),
     });
     context.profile = profile;
     const close = context.close.bind(context);

@@ -225,7 +225,7 @@ ${look.below}</footer>
 </dialog>
 <dialog id="dlgBackups" data-name="dlgBackups" aria-labelledby="dlgBackups-title">
   <h2 id="dlgBackups-title">Backups</h2>
-  <p>Before a save replaces a file's content, this page keeps that content here, in this browser (the newest 20 for each file name).</p>
+  <p>Before a save replaces a file's content, this page keeps a copy of that content here, in this browser (the newest 20 for each file).</p>
   <div class="backups"></div>
   <div class="buttons"><button type="button" data-name="btnBackupsClose">Close</button></div>
 </dialog>
