@@ -186,17 +186,17 @@ test('two browser profiles saving one file at once: never an edit lost without a
             const saidSaved = first.map(result => result.status === 'Saved into race.zs1.');
             if (saidSaved[0] && saidSaved[1])
                 ++bothSaid;
-            // The page looks at its file every few seconds.
-            await sides[0].page.waitForTimeout(8000);
+            // A tab whose edit the file does not hold says so at once, or
+            // once it next looks at its file (every few seconds).
             const held = cliShow(fs.readFileSync(file));
             for (const [index, {page}] of sides.entries()) {
                 const [[name, text]] = Object.entries(edits[index]);
                 if (held[name] === text)
-                    continue;  // this tab's edit is in the file
-                const told = await page.$eval('#dlgMessage', dialog => dialog.open) ||
-                    !(await status(page)).startsWith('Saved into');
-                assert.ok(told, `try ${attempt + 1}: tab ${index + 1}'s edit is lost and it still says ` +
-                    `"${await status(page)}" (first: ${JSON.stringify(first)})`);
+                    continue;
+                await page.waitForFunction(() => document.getElementById('dlgMessage').open ||
+                    !document.getElementById('status').textContent.startsWith('Saved into'), null, {timeout: 120000})
+                    .catch(async () => assert.fail(`try ${attempt + 1}: tab ${index + 1}'s edit is lost and it ` +
+                        `still says "${await status(page)}" (first: ${JSON.stringify(first)})`));
             }
             for (const {page} of sides)
                 await dismiss(page);
