@@ -20,23 +20,38 @@
         return `${rest.size}:${hex(await root.crypto.subtle.digest('SHA-256', await edges.arrayBuffer()))}`;
     }
 
-    // A copy of blob's bytes in pieces: Blobs made from bytes in memory,
-    // which hold those bytes whatever becomes of the file.
-    async function copyOf(blob) {
-        const pieces = [];
-        for (let at = 0; at < blob.size; at += pieceSize)
-            pieces.push(new Blob([await blob.slice(at, at + pieceSize).arrayBuffer()]));
-        return pieces;
+    const piecesOf = key => IDBKeyRange.bound([key, 0], [key, Infinity]);
+
+    // Copies a large file's rest into the storage a piece at a time, each
+    // piece a Blob made from bytes in memory (which holds those bytes
+    // whatever becomes of the file) and stored at once, so that neither
+    // the page nor the browser holds more than one piece; the rest's
+    // record comes last, so that a copy cut short is never used.
+    async function copyRest(database, key, rest) {
+        try {
+            for (let at = 0, index = 0; at < rest.size; at += pieceSize, ++index) {
+                const bytes = await rest.slice(at, at + pieceSize).arrayBuffer();
+                const transaction = database.transaction('pieces', 'readwrite');
+                transaction.objectStore('pieces').put({rest: key, index, bytes: new Blob([bytes])});
+                await finished(transaction);
+            }
+        } catch (error) {
+            const transaction = database.transaction('pieces', 'readwrite');
+            transaction.objectStore('pieces').delete(piecesOf(key));
+            await finished(transaction).catch(() => {});
+            throw error;
+        }
     }
 
     const bytesCopy = bytes => bytes.slice().buffer;
     const sameFile = fileId => backup => (backup.fileId ?? null) === fileId;
 
-    // What a record keeps, as a Blob; rests: the stored rests by key.
-    // Backups kept by earlier versions of this page hold a Blob or a Uint8Array.
-    function contentOf(backup, rests) {
+    // What a record keeps, as a Blob; pieces: each stored rest's pieces
+    // by its key. Backups kept by earlier versions of this page hold a
+    // Blob or a Uint8Array.
+    function contentOf(backup, pieces) {
         if (backup.rest)
-            return new Blob([backup.head, ...(rests.get(backup.rest)?.pieces || [])]);
+            return new Blob([backup.head, ...(pieces.get(backup.rest) || [])]);
         return new Blob([backup.bytes]);
     }
 
@@ -49,8 +64,10 @@
             return;
         const sharing = backups.index('rest').count(backup.rest);
         sharing.onsuccess = () => {
-            if (!sharing.result)
+            if (!sharing.result) {
                 transaction.objectStore('rests').delete(backup.rest);
+                transaction.objectStore('pieces').delete(piecesOf(backup.rest));
+            }
         };
     }
 
@@ -80,10 +97,12 @@
                         Content.sameBytes(new Uint8Array(newest.head), version.head));
                     Object.assign(record, {size: version.file.size, head: bytesCopy(version.head), rest: key});
                     const stored = await request(database.transaction('rests').objectStore('rests').getKey(key));
-                    if (fresh && stored === undefined)
-                        rest = {key, size: restBlob.size, pieces: await copyOf(restBlob)};
+                    if (fresh && stored === undefined) {
+                        await copyRest(database, key, restBlob);
+                        rest = {key, size: restBlob.size};
+                    }
                 }
-                const transaction = database.transaction(['backups', 'rests'], 'readwrite');
+                const transaction = database.transaction(['backups', 'rests', 'pieces'], 'readwrite');
                 const backups = transaction.objectStore('backups');
                 if (rest)
                     transaction.objectStore('rests').put(rest);
@@ -99,7 +118,7 @@
 
         remove(backup) {
             return using(async database => {
-                const transaction = database.transaction(['backups', 'rests'], 'readwrite');
+                const transaction = database.transaction(['backups', 'rests', 'pieces'], 'readwrite');
                 removeIn(transaction, backup);
                 await finished(transaction);
             });
@@ -109,16 +128,19 @@
         // content, rest}), and the bytes they take in the storage together.
         list() {
             return using(async database => {
-                const transaction = database.transaction(['backups', 'rests']);
-                const [all, restList] = await Promise.all([request(transaction.objectStore('backups').getAll()),
-                    request(transaction.objectStore('rests').getAll())]);
-                const rests = new Map(restList.map(rest => [rest.key, rest]));
+                const transaction = database.transaction(['backups', 'rests', 'pieces']);
+                const [all, restList, pieceList] = await Promise.all(['backups', 'rests', 'pieces']
+                    .map(store => request(transaction.objectStore(store).getAll())));
+                // Each whole rest's pieces, in their order (the store's keys sort them).
+                const pieces = new Map(restList.map(rest => [rest.key, []]));
+                for (const piece of pieceList)
+                    pieces.get(piece.rest)?.push(piece.bytes);
                 const stored = backup =>
                     (backup.rest ? backup.head.byteLength : (backup.bytes.byteLength ?? backup.bytes.size));
                 const used = all.reduce((sum, backup) => sum + stored(backup), 0) +
                     restList.reduce((sum, rest) => sum + rest.size, 0);
                 const backups = all
-                    .map(backup => ({...backup, fileId: backup.fileId ?? null, content: contentOf(backup, rests)}))
+                    .map(backup => ({...backup, fileId: backup.fileId ?? null, content: contentOf(backup, pieces)}))
                     .sort((a, b) => b.time - a.time || b.id - a.id);
                 return {backups, used};
             });

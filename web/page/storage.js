@@ -1,5 +1,6 @@
 // The page's own database in this browser's IndexedDB: the backups, the
-// large files' rests they share, and the files the page has saved into.
+// large files' rests they share (each a record and its pieces), and the
+// files the page has saved into.
 (function (root) {
     'use strict';
 
@@ -12,7 +13,7 @@
         });
     }
 
-    // Version 1 held the backups only; version 2 adds the rests and the files.
+    // Version 1 held the backups only; version 2 adds the rests, their pieces and the files.
     function open() {
         if (!root.indexedDB)
             return Promise.reject(new Error('this browser keeps no storage for pages'));
@@ -23,6 +24,7 @@
                 database.createObjectStore('backups', {keyPath: 'id', autoIncrement: true}).createIndex('name', 'name');
             if (event.oldVersion < 2) {
                 database.createObjectStore('rests', {keyPath: 'key'});
+                database.createObjectStore('pieces', {keyPath: ['rest', 'index']});
                 opening.transaction.objectStore('backups').createIndex('rest', 'rest');
                 database.createObjectStore('files', {keyPath: 'id', autoIncrement: true}).createIndex('name', 'name');
             }
