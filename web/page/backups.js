@@ -22,19 +22,50 @@
 
     const piecesOf = key => IDBKeyRange.bound([key, 0], [key, Infinity]);
 
+    // Hands blob's bytes to use a piece at a time, read into one buffer
+    // that serves every piece (where the browser reads a blob into a
+    // buffer of the page's), so that the page's memory does not grow with
+    // the blob's size while its collector catches up.
+    async function readInPieces(blob, use) {
+        let reader = null;
+        try {
+            reader = blob.stream().getReader({mode: 'byob'});
+        } catch {
+            for (let at = 0; at < blob.size; at += pieceSize)
+                await use(new Uint8Array(await blob.slice(at, at + pieceSize).arrayBuffer()));
+            return;
+        }
+        let buffer = new ArrayBuffer(pieceSize);
+        let filled = 0;
+        for (;;) {
+            const {value, done} = await reader.read(new Uint8Array(buffer, filled, pieceSize - filled));
+            if (value) {
+                buffer = value.buffer;
+                filled += value.byteLength;
+            }
+            if (filled && (done || filled === pieceSize)) {
+                await use(new Uint8Array(buffer, 0, filled));
+                filled = 0;
+            }
+            if (done)
+                return;
+        }
+    }
+
     // Copies a large file's rest into the storage a piece at a time, each
     // piece a Blob made from bytes in memory (which holds those bytes
     // whatever becomes of the file) and stored at once, so that neither
     // the page nor the browser holds more than one piece; the rest's
     // record comes last, so that a copy cut short is never used.
     async function copyRest(database, key, rest) {
+        let index = 0;
+        const store = async bytes => {
+            const transaction = database.transaction('pieces', 'readwrite');
+            transaction.objectStore('pieces').put({rest: key, index: index++, bytes: new Blob([bytes])});
+            await finished(transaction);
+        };
         try {
-            for (let at = 0, index = 0; at < rest.size; at += pieceSize, ++index) {
-                const bytes = await rest.slice(at, at + pieceSize).arrayBuffer();
-                const transaction = database.transaction('pieces', 'readwrite');
-                transaction.objectStore('pieces').put({rest: key, index, bytes: new Blob([bytes])});
-                await finished(transaction);
-            }
+            await readInPieces(rest, store);
         } catch (error) {
             const transaction = database.transaction('pieces', 'readwrite');
             transaction.objectStore('pieces').delete(piecesOf(key));
