@@ -35,8 +35,22 @@
         return {...version, bytes: null, head: await bytesOf(file.slice(0, headSize))};
     }
 
+    // The version a handle's file holds now. A snapshot that the browser
+    // refuses to read because the file was replaced meanwhile (by a save
+    // of another tab, say) is taken again, a few times.
+    async function versionNow(handle, headSize) {
+        for (let tries = 1; ; ++tries) {
+            try {
+                return await versionOf(await handle.getFile(), headSize);
+            } catch (error) {
+                if (error.name !== 'NotReadableError' || tries === 3)
+                    throw error;
+            }
+        }
+    }
+
     const sameVersion = (a, b) => a.size === b.size && sameBytes(a.head, b.head) &&
         (a.modified === null || b.modified === null || a.modified === b.modified);
 
-    root.Content = {heldSize, sameBytes, bytesOf, versionOf, sameVersion};
+    root.Content = {heldSize, sameBytes, bytesOf, versionOf, versionNow, sameVersion};
 })(this);

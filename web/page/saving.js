@@ -128,7 +128,7 @@
                 'was written; load it again.');
             const readOrRefuse = async () => {
                 try {
-                    return await Content.versionOf(await handle.getFile(), headSize);
+                    return await Content.versionNow(handle, headSize);
                 } catch (error) {
                     await cannotRead(error);
                     return null;
@@ -179,7 +179,7 @@
             const tell = await aloneOn(async () => {
                 let now;
                 try {
-                    now = await Content.versionOf(await handle.getFile(), headSize);
+                    now = await Content.versionNow(handle, headSize);
                 } catch (error) {
                     return () => cannotRead(error);
                 }
@@ -189,10 +189,17 @@
                 try {
                     writable = await handle.createWritable({keepExistingData: true});
                     await writable.write({type: 'write', position: 0, data: saved.bytes});
-                    const file = await handle.getFile();
-                    const last = {size: file.size, modified: file.lastModified,
-                        head: await Content.bytesOf(file.slice(0, base.head.length))};
-                    if (!Content.sameVersion(last, base)) {
+                    // A file replaced while it is read is one that changed.
+                    let last = null;
+                    try {
+                        const file = await handle.getFile();
+                        last = {size: file.size, modified: file.lastModified,
+                            head: await Content.bytesOf(file.slice(0, base.head.length))};
+                    } catch (error) {
+                        if (error.name !== 'NotReadableError')
+                            throw error;
+                    }
+                    if (!last || !Content.sameVersion(last, base)) {
                         const dropped = writable;
                         writable = null;
                         await dropped.abort();
@@ -220,7 +227,7 @@
             const expected = {...base, modified: null, head: saved.bytes, bytes};
             let written;
             try {
-                written = await Content.versionOf(await handle.getFile(), headSize);
+                written = await Content.versionNow(handle, headSize);
             } catch (error) {
                 Form.showTexts(saved.texts);
                 Object.assign(loaded, expected, {texts: saved.texts});

@@ -128,6 +128,7 @@ test('a 256 MiB savestate loads and saves in place like a small one, its backups
 
         // A second save keeps a second backup, which shares the first one's rest.
         await type(page, 'txtJewel', '9');
+        await page.$eval('#status', status => { status.textContent = ''; });  // the first save's words
         await save(page);
         await statusText(page, 'Saved into big.zs1.');
         const kept = await page.evaluate(() => new Promise((resolve, reject) => {
