@@ -6,11 +6,11 @@ const assert = require('assert');
 const {execFileSync} = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const {after, before, test} = require('node:test');
+const {test} = require('node:test');
 
-const VantorraCore = require('../page/core.js');
-const {dist, coreModule, launch, serve, fileUrl, openPage} = require('./browser.js');
-const {demoBytes, cliShow, cliSet, scratchFolder} = require('./tools.js');
+const {dist, serve, fileUrl, openPage} = require('./browser.js');
+const {pageFixture} = require('./fixture.js');
+const {cliShow, cliSet} = require('./tools.js');
 const {box, loadThroughInput, shownTexts, dialogText, answer, type, countDownloads, save, statusText, openWithPicker,
     writeOwnFile, readOwnFile} = require('./actions.js');
 
@@ -18,18 +18,7 @@ let browser;
 let design;
 let demo;
 let folder;
-
-before(async () => {
-    browser = await launch();
-    design = (await VantorraCore.create(require(coreModule))).design();
-    demo = demoBytes();
-    folder = scratchFolder();
-});
-
-after(async () => {
-    await browser.close();
-    fs.rmSync(folder, {recursive: true, force: true});
-});
+pageFixture(made => ({browser, design, demo, folder} = made));
 
 const boxes = () => design.fields.map(field => field.box);
 

@@ -7,29 +7,18 @@
 const assert = require('assert');
 const fs = require('fs');
 const path = require('path');
-const {after, before, test} = require('node:test');
+const {test} = require('node:test');
 
-const VantorraCore = require('../page/core.js');
-const {coreModule, launch, serve, fileUrl, openPage} = require('./browser.js');
-const {demoBytes, cliSet, cliSetFile, scratchFolder} = require('./tools.js');
+const {serve, fileUrl, openPage} = require('./browser.js');
+const {pageFixture} = require('./fixture.js');
+const {cliSet, cliSetFile} = require('./tools.js');
 const {box, loadThroughInput, dialogText, answer, type, save, statusText, dropFile} = require('./actions.js');
 
 let browser;
 let design;
 let demo;
 let folder;
-
-before(async () => {
-    browser = await launch();
-    design = (await VantorraCore.create(require(coreModule))).design();
-    demo = demoBytes();
-    folder = scratchFolder();
-});
-
-after(async () => {
-    await browser.close();
-    fs.rmSync(folder, {recursive: true, force: true});
-});
+pageFixture(made => ({browser, design, demo, folder} = made));
 
 function stateFile(name, bytes) {
     const file = path.join(folder, name);
