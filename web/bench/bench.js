@@ -64,8 +64,10 @@ async function readyTime(context, url) {
 // the page's own file system, each loaded and saved in turn: how long from
 // the file to every box filled (the median of 20 per round) and how long a
 // whole save into the file takes, with the parts of it the browser does:
-// keeping the backup and writing the file. The backups are dropped after
-// each save, so that none is compared with the one before.
+// keeping the backup and writing the file, and the window that the save's
+// last look leaves (from that look to the file replaced). The backups
+// stay from round to round, as a player's do: the 1 GiB file's rest is
+// copied by the first save only.
 // The page's ready time against its static copy's, in interleaved rounds
 // after one warm-up of each (so that neither pays the browser's first
 // start), and their ratio round by round.
@@ -155,15 +157,13 @@ async function bigFileRounds(context, demo) {
                 const observer = new MutationObserver(() => {
                     if (status.textContent.startsWith('Saved into')) {
                         observer.disconnect();
-                        resolve({total: performance.now() - start, ...window.partTimes});
+                        const mark = name => performance.getEntriesByName(name).pop().startTime;
+                        resolve({total: performance.now() - start, ...window.partTimes,
+                            window: mark('vantorra-replaced') - mark('vantorra-last-look')});
                     }
                 });
                 observer.observe(status, {childList: true, characterData: true, subtree: true});
                 document.querySelector('[data-name=mnuFileSave]').click();
-            }));
-            await page.evaluate(() => new Promise(resolve => {
-                const deleting = indexedDB.deleteDatabase('vantorra-editor');
-                deleting.onsuccess = deleting.onerror = resolve;
             }));
             return {fill, saved};
         };
@@ -177,6 +177,10 @@ async function bigFileRounds(context, demo) {
             const root = await navigator.storage.getDirectory();
             await root.removeEntry('demo.zs1');
             await root.removeEntry('big.zs1');
+            await new Promise(resolve => {
+                const deleting = indexedDB.deleteDatabase('vantorra-editor');
+                deleting.onsuccess = deleting.onerror = resolve;
+            });
         });
         return sides;
     } finally {
@@ -238,7 +242,10 @@ async function main() {
             console.log(`  ${''.padEnd(14)} ratio per round: median ${median(ratioOf(pick)).toFixed(2)}, ` +
                 `range ${range(ratioOf(pick))}   (target <= 2)`);
         }
-        for (const part of ['backup', 'write']) {
+        const overWrite = big.big.map(r => r.saved.total / r.saved.write);
+        console.log(`  1 GiB whole save over its write, per round: median ${median(overWrite).toFixed(2)}, ` +
+            `range ${range(overWrite)}, first round ${overWrite[0].toFixed(2)}   (target <= 1.2)`);
+        for (const part of ['backup', 'write', 'window']) {
             console.log(`  of the save, ${part.padEnd(7)} demo median ${median(times('demo', r => r.saved[part])).toFixed(1)}, ` +
                 `1 GiB median ${median(times('big', r => r.saved[part])).toFixed(1)}`);
         }

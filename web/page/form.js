@@ -279,6 +279,22 @@
                     event.preventDefault();
                 });
             });
+            // Alt with a title's underlined letter opens its menu here, before
+            // the browser takes the key for a menu of its own.
+            document.addEventListener('keydown', event => {
+                if (!event.altKey || event.ctrlKey || event.metaKey || event.shiftKey ||
+                    document.querySelector('dialog[open]'))
+                    return;
+                const target = bar.find(title => accessKey(title) === event.key.toLowerCase());
+                if (!target)
+                    return;
+                event.preventDefault();
+                focusOnBar(target);
+                if (menuOf(target))
+                    open(target, 'first');
+                else
+                    target.click();
+            });
             document.addEventListener('pointerdown', event => {
                 if (!event.target.closest('.menu'))
                     this.closeMenu();

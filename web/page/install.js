@@ -25,10 +25,16 @@
 
     // "Open with" Vantorra Editor in the file manager, once installed.
     if (root.launchQueue) {
+        // The manifest asks for a window for each file; a browser that
+        // hands several to one window gets the first opened and is told.
         root.launchQueue.setConsumer(launch => {
-            const [handle] = launch.files || [];
-            if (handle)
-                root.Editor.openHandle(handle);
+            const [handle, ...others] = launch.files || [];
+            if (!handle)
+                return;
+            root.Editor.openHandle(handle).then(() => {
+                if (others.length)
+                    status.textContent += ` The editor opens one savestate at a time: ${others.length} more were not opened.`;
+            });
         });
     }
 })(this);

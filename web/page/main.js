@@ -10,10 +10,13 @@
     const slotExtensions = fileInput.accept.split(',');
 
     let core = null;
-    // The file Save writes: {name, file (a File), head (its first bytes),
-    // handle (or null), savestate}.
+    // The file Save writes: {name, handle (or null), fileId (its number
+    // in Files, null where only its name is known, undefined until a save
+    // asks), savestate, texts (what the boxes showed of it)} and its
+    // version, as Content.versionOf gives it.
     let loaded = null;
     let busy = false;
+    let queued = null;  // a file dropped while a command ran, opened after it
 
     const coreReady = root.VantorraCore.create(root.createVantorraCore).then(created => {
         core = created;
@@ -32,8 +35,15 @@
         status.textContent = text;
     }
 
-    // A file name as messages show it: on one line, whatever it holds.
-    const shown = name => core.printable(name);
+    // A file name as messages show it: on one line, whatever it holds,
+    // with its direction controls spelt out and, where it holds more than
+    // ASCII, isolated so that it cannot turn the sentence around it.
+    const bidiControls = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
+    const shown = name => {
+        const text = core.printable(name).replace(bidiControls,
+            c => `\\u${c.charCodeAt(0).toString(16).toUpperCase().padStart(4, '0')}`);
+        return /[^\x20-\x7e]/.test(text) ? `\u2068${text}\u2069` : text;
+    };
     const reason = Dialogs.reason;
 
     // Runs one command at a time, with the busy pointer while it works.
@@ -49,44 +59,54 @@
         } finally {
             document.documentElement.classList.remove('busy');
             busy = false;
+            const next = queued;
+            queued = null;
+            if (next)
+                next();
         }
     }
 
-    // Only a file's head goes into the core: the rest is neither read nor
-    // changed, so a file of any size loads and saves like a small one.
-    async function headOf(file) {
-        return Content.bytesOf(file.slice(0, core.design().stateHeadSize));
-    }
-
-    // The file behind a handle as it is now: {file, head}.
-    async function readAgain(handle) {
-        const file = await handle.getFile();
-        return {file, head: await headOf(file)};
-    }
-
-    const sameVersion = (a, b) => a.file.size === b.file.size && Content.sameBytes(a.head, b.head);
+    // Whether a box holds a text that the loaded file does not (the fill
+    // check boxes stay as they are whatever is loaded).
+    const edited = () => Boolean(loaded) && Form.texts().some((text, field) => text !== loaded.texts[field]);
 
     function openFile(file, handle, note = '') {
+        if (busy) {
+            queued = () => openFile(file, handle, note);
+            say(`${shown(file.name)} opens once the page has finished what it is doing (answer its message, if one is open).`);
+            return Promise.resolve();
+        }
         return command(async () => {
             await coreReady;
-            let head;
+            let version;
             try {
-                head = await headOf(file);
+                version = await Content.versionOf(file, core.design().stateHeadSize);
             } catch (error) {
                 await Dialogs.warn(warningTitle, `The savestate could not be loaded.\n\n${shown(file.name)}: it cannot be ` +
                     `read (${reason(error)}); choose it again.`);
                 return;
             }
-            const result = core.load(file.name, head);
+            const result = core.load(file.name, version.head);
             if (result.error) {
                 await Dialogs.warn(warningTitle, `The savestate could not be loaded.\n\n${result.error}`);
                 return;
             }
-            Form.showTexts(result.texts);
-            loaded = {name: file.name, file, head, handle, savestate: result.savestate};
+            // Loading the file again, after its download was moved over it,
+            // must not throw away what the boxes hold unasked.
+            const keepEdits = edited() && !(await Dialogs.ask(warningTitle, `The boxes hold edits that were not saved.` +
+                `\n\nShow what ${shown(file.name)} holds and throw these edits away? No keeps them in the boxes: ` +
+                `Save then writes them into ${shown(file.name)}.`));
+            // Kept edits stand over what the file holds; every other box shows the file.
+            const boxes = Form.texts();
+            Form.showTexts(keepEdits
+                ? result.texts.map((text, field) => (boxes[field] !== loaded.texts[field] ? boxes[field] : text))
+                : result.texts);
+            loaded = {name: file.name, handle, fileId: handle ? undefined : null, savestate: result.savestate,
+                texts: result.texts, ...version};
+            const kept = keepEdits ? ' The boxes keep your edits.' : '';
             say(handle
-                ? `Loaded ${shown(file.name)}. Save writes back into this file.`
-                : `Loaded ${shown(file.name)}. ${note}Save downloads the saved file under the same name.`);
+                ? `Loaded ${shown(file.name)}.${kept} Save writes back into this file.`
+                : `Loaded ${shown(file.name)}.${kept} ${note}Save downloads the saved file.`);
             if (!result.savestate)
                 await Dialogs.warn(warningTitle, `${shown(file.name)} does not start like a Zsnes savestate, so the ` +
                     'values shown may mean nothing.\n\nSave will ask before writing into it.');
@@ -135,175 +155,10 @@
         setTimeout(() => URL.revokeObjectURL(url), 60000);
     }
 
-    // Keeps what a save replaces (a Blob); where the browser keeps nothing
-    // for the page, or its storage fails, the user decides whether to save
-    // without a backup.
-    async function keepBackup(name, content) {
-        try {
-            await Backups.keep(name, content);
-            return true;
-        } catch (error) {
-            return Dialogs.ask(warningTitle, `The content that this save replaces in ${shown(name)} cannot be kept in ` +
-                `File > Backups: ${reason(error)}.\n\nSave anyway, without a backup?`);
-        }
-    }
-
     const couldNotSave = text => Dialogs.warn(warningTitle, `The savestate could not be saved.\n\n${text}`);
 
-    // The save built from head: the new head and texts, or null when
-    // there is nothing to write (it says why).
-    async function build(head, texts, groups) {
-        let saved = core.save(loaded.name, head, texts, groups, false);
-        if (saved.result === 'needsConsent') {
-            if (!(await Dialogs.ask(warningTitle, `${shown(loaded.name)} does not start like a Zsnes savestate.\n\n` +
-                'Write the values shown here into it anyway?')))
-                return null;
-            saved = core.save(loaded.name, head, texts, groups, true);
-        }
-        if (saved.result === 'failed') {
-            await couldNotSave(saved.error);
-            return null;
-        }
-        return saved;
-    }
-
-    // Saves as a download: a Blob of the new head and the rest of the
-    // loaded file, which the browser reads from the disk.
-    async function saveAsDownload(texts, groups, note) {
-        const file = loaded.file;
-        try {
-            // The rest can still be read only while the file is as it was loaded.
-            if (file.size > loaded.head.length)
-                await file.slice(file.size - 1).arrayBuffer();
-        } catch (error) {
-            await couldNotSave(`${shown(loaded.name)}: it cannot be read again (${reason(error)}), so nothing ` +
-                'was downloaded; load it again.');
-            return;
-        }
-        const saved = await build(loaded.head, texts, groups);
-        if (!saved)
-            return;
-        if (saved.result === 'unchanged') {
-            Form.showTexts(saved.texts);
-            say(`Nothing to save: ${shown(loaded.name)} already holds these values, so nothing was downloaded.`);
-            return;
-        }
-        const rest = file.slice(loaded.head.length);
-        if (!(await keepBackup(loaded.name, new Blob([loaded.head, rest])))) {
-            say('Nothing was written.');
-            return;
-        }
-        download(loaded.name, new Blob([saved.bytes, rest]));
-        Form.showTexts(saved.texts);
-        loaded.head = saved.bytes;
-        const where = `${note}The saved savestate went to your browser's downloads as ${shown(loaded.name)}.`;
-        say(where);
-        await Dialogs.inform(warningTitle, `${where}\n\nMove it over the slot file ${shown(loaded.name)} in ` +
-            'the emulator\'s savestate folder (replace the old one), then load that slot in the emulator.');
-    }
-
-    // Runs work while no other tab of this page saves into a file of this
-    // name; where one does, refuses.
-    async function aloneOn(name, work) {
-        if (!root.navigator.locks)
-            return work();
-        return root.navigator.locks.request(`vantorra-editor save ${name}`, {ifAvailable: true}, lock => {
-            if (lock)
-                return work();
-            return couldNotSave(`Another tab of this page is saving into ${shown(name)} right now, so nothing ` +
-                'was written here. Save again once it has finished: this page then asks before it replaces ' +
-                'that version.');
-        });
-    }
-
-    // Saves into the file itself. What the save is built from is read
-    // again and compared right before the write, and the head written is
-    // read back after it.
-    async function saveInPlace(handle, texts, groups) {
-        const name = shown(loaded.name);
-        const readOrRefuse = async () => {
-            try {
-                return await readAgain(handle);
-            } catch (error) {
-                await couldNotSave(`${name}: it cannot be read again (${reason(error)}), so nothing was written; ` +
-                    'load it again.');
-                return null;
-            }
-        };
-        // Refuses when the file is no longer the version the save is built from.
-        const stillAs = async base => {
-            const now = await readOrRefuse();
-            if (now && !sameVersion(now, base)) {
-                await couldNotSave(`${name} changed while this save was under way, perhaps because the emulator ` +
-                    'saved into it, so nothing was written. Save again to decide about its new version.');
-                return null;
-            }
-            return now;
-        };
-        let base = await readOrRefuse();
-        if (!base)
-            return;
-        if (!sameVersion(base, loaded)) {
-            if (!(await Dialogs.ask(warningTitle, `${name} has changed on disk since it was loaded, perhaps because ` +
-                'the emulator or another tab saved into it.\n\nOverwrite it with the values shown here? Its new ' +
-                'version will be kept in File > Backups.'))) {
-                say(`Nothing was written: ${name} keeps the version another program wrote.`);
-                return;
-            }
-            base = await stillAs(base);  // the question may have stood open for long
-            if (!base)
-                return;
-        }
-        const saved = await build(base.head, texts, groups);
-        if (!saved)
-            return;
-        if (saved.result === 'unchanged') {
-            Form.showTexts(saved.texts);
-            Object.assign(loaded, base);
-            say(`Nothing to save: ${name} already holds these values, so nothing was written.`);
-            return;
-        }
-        if (!(await keepBackup(loaded.name, base.file))) {
-            say('Nothing was written.');
-            return;
-        }
-        if (!(await stillAs(base)))
-            return;
-        let writable = null;
-        try {
-            writable = await handle.createWritable({keepExistingData: true});
-            await writable.write({type: 'write', position: 0, data: saved.bytes});
-            await writable.close();
-        } catch (error) {
-            if (writable)
-                await writable.abort().catch(() => {});
-            await couldNotSave(`${name}: ${reason(error)}; the file was left as it was.`);
-            return;
-        }
-        // Show what the file now holds, as the desktop does.
-        let written;
-        try {
-            written = await readAgain(handle);
-        } catch (error) {
-            Form.showTexts(saved.texts);
-            Object.assign(loaded, {file: base.file, head: saved.bytes});
-            say(`Saved into ${name}.`);
-            await Dialogs.warn(warningTitle, `The savestate was saved, but reading it back failed (${reason(error)}), ` +
-                'so the boxes show the values written.');
-            return;
-        }
-        if (!sameVersion(written, {file: base.file, head: saved.bytes})) {
-            say(`${name} does not hold what this save wrote.`);
-            await Dialogs.warn(warningTitle, `${name} does not hold what this save wrote: another program wrote ` +
-                'into it at the same moment. The version this save replaced is in File > Backups; the next save ' +
-                'asks before it replaces what the file holds now.');
-            return;
-        }
-        const reread = core.load(loaded.name, written.head);
-        Form.showTexts(reread.texts);
-        Object.assign(loaded, written, {savestate: reread.savestate});
-        say(`Saved into ${name}.`);
-    }
+    // The saves of the file loaded, as they run now.
+    const saves = () => Saving.of({core, loaded, say, shown, download});
 
     function mnuFileSave_Click() {
         return command(async () => {
@@ -322,78 +177,24 @@
             }
             const handle = loaded.handle;
             if (handle && !(await mayWrite(handle))) {
-                await saveAsDownload(texts, groups, 'The browser did not let this page write into the file, so it ' +
+                await saves().asDownload(texts, groups, 'The browser did not let this page write into the file, so it ' +
                     'went to your downloads instead. ');
                 return;
             }
             if (handle)
-                await aloneOn(loaded.name, () => saveInPlace(handle, texts, groups));
+                await saves().inPlace(handle, texts, groups);
             else
-                await saveAsDownload(texts, groups, '');
+                await saves().asDownload(texts, groups, '');
         });
     }
 
-    function sizeText(size) {
-        return `${size.toLocaleString('en')} bytes`;
-    }
-
     async function mnuFileBackups_Click() {
-        const dialog = document.getElementById('dlgBackups');
-        const list = dialog.querySelector('.backups');
-        let backups = [];
         try {
             await coreReady;
-            backups = await Backups.list();
+            await BackupsView.show({shown, download});
         } catch (error) {
             await Dialogs.warn(warningTitle, `The backups cannot be read: ${reason(error)}.`);
-            return;
         }
-        const shownList = [];
-        if (root.location.protocol === 'file:') {
-            // Every page opened from the disk shares one storage in the browser.
-            const note = document.createElement('p');
-            note.className = 'note';
-            note.dataset.name = 'fileOriginNote';
-            note.textContent = 'This page was opened from the disk: any other page opened from the disk in this ' +
-                'browser can read these backups and replace them. Opened from a web address, the page keeps them ' +
-                'to itself.';
-            shownList.push(note);
-        }
-        if (!backups.length) {
-            const none = document.createElement('p');
-            none.textContent = 'No backups yet: the first save of a file keeps one.';
-            shownList.push(none);
-        } else {
-            const table = document.createElement('table');
-            const head = table.createTHead().insertRow();
-            for (const title of ['File', 'Kept', 'Size', ''])
-                head.append(Object.assign(document.createElement('th'), {textContent: title}));
-            const body = table.createTBody();
-            for (const backup of backups) {
-                const row = body.insertRow();
-                row.dataset.name = 'backup';
-                row.insertCell().textContent = shown(backup.name);
-                const time = document.createElement('time');
-                time.dateTime = new Date(backup.time).toISOString();
-                time.textContent = new Date(backup.time).toLocaleString();
-                row.insertCell().append(time);
-                row.insertCell().textContent = sizeText(backup.size);
-                const button = document.createElement('button');
-                button.type = 'button';
-                button.textContent = 'Download';
-                button.setAttribute('aria-label', `Download the backup of ${shown(backup.name)} kept ${time.textContent}`);
-                button.addEventListener('click', () => download(backup.name, backup.content));
-                row.insertCell().append(button);
-            }
-            shownList.push(table);
-        }
-        list.replaceChildren(...shownList);
-        const opener = document.activeElement;
-        dialog.addEventListener('close', () => {
-            if (opener && opener.isConnected)
-                opener.focus();
-        }, {once: true});
-        dialog.showModal();
     }
 
     async function mnuFileAbout_Click() {
@@ -413,6 +214,31 @@
             Dialogs.warn(warningTitle, `Something went wrong: ${reason(error)}.`));
     }
 
+    // While the tab is visible, the page looks at the file it holds every
+    // few seconds, as the desktop window does, and says when something
+    // else changed it: a save overtaken after it said "Saved" is told too.
+    const watchEvery = 3000;
+    async function watch() {
+        if (busy || !loaded || !loaded.handle || loaded.modified === null || document.visibilityState !== 'visible')
+            return;
+        const watched = loaded;
+        let now;
+        try {
+            const file = await watched.handle.getFile();
+            now = {size: file.size, modified: file.lastModified,
+                head: await Content.bytesOf(file.slice(0, watched.head.length))};
+        } catch {
+            return;  // a save says what keeps the file from being read
+        }
+        if (busy || loaded !== watched || Content.sameVersion(now, watched) || watched.toldOf === now.modified)
+            return;
+        watched.toldOf = now.modified;
+        say(`${shown(watched.name)} was changed by another program or tab since this page last read or wrote it: ` +
+            'the boxes show the values of the version before, and the next save asks before it replaces the new one.');
+    }
+    root.setInterval(watch, watchEvery);
+    document.addEventListener('visibilitychange', watch);
+
     // For install.js: a savestate the system hands to the installed page.
     root.Editor = {openHandle: async handle => openFile(await handle.getFile(), handle)};
 
@@ -427,8 +253,6 @@
             run(name);
         });
     }
-    document.querySelector('[data-name=btnBackupsClose]').addEventListener('click', () =>
-        document.getElementById('dlgBackups').close());
 
     document.addEventListener('keydown', event => {
         const shortcut = (event.ctrlKey !== event.metaKey) && !event.altKey && !event.shiftKey;
@@ -461,6 +285,12 @@
         const items = [...event.dataTransfer.items].filter(item => item.kind === 'file');
         if (items.length !== 1) {
             Dialogs.warn(warningTitle, 'Drop one savestate at a time.');
+            return;
+        }
+        const entry = items[0].webkitGetAsEntry ? items[0].webkitGetAsEntry() : null;
+        if (entry && entry.isDirectory) {
+            Dialogs.warn(warningTitle, `${shown(entry.name)} is a folder: drop one savestate from it ` +
+                `(${slotExtensions.join(' ')}).`);
             return;
         }
         const handlePromise = items[0].getAsFileSystemHandle ? items[0].getAsFileSystemHandle() : null;

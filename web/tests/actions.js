@@ -57,9 +57,21 @@ async function statusText(page, fragment) {
     return page.$eval('#status', status => status.textContent);
 }
 
+// In the page: the handle of a file of the origin-private file system by
+// its path ("folder/name.zs1"), made with its folders when create is set.
+function ownHandle() {
+    window.ownHandle = async (filePath, create = false) => {
+        const parts = filePath.split('/');
+        let folder = await navigator.storage.getDirectory();
+        for (const part of parts.slice(0, -1))
+            folder = await folder.getDirectoryHandle(part, {create});
+        return folder.getFileHandle(parts[parts.length - 1], {create});
+    };
+}
+
 // Opens the served page with File > Load's picker handing out the handle
-// of fileName in the origin-private file system, the same interface a
-// picked file's handle has. init runs before the page's scripts.
+// of fileName (a path) in the origin-private file system, the same
+// interface a picked file's handle has. init runs before the page's scripts.
 async function openWithPicker(context, url, fileName, init = () => {}) {
     const page = await context.newPage();
     page.requests = [];
@@ -67,8 +79,9 @@ async function openWithPicker(context, url, fileName, init = () => {}) {
     page.on('request', request => page.requests.push(request.url()));
     page.on('console', message => message.type() === 'error' && page.problems.push(message.text()));
     page.on('pageerror', error => page.problems.push(error.message));
+    await page.addInitScript(ownHandle);
     await page.addInitScript(name => {
-        window.showOpenFilePicker = async () => [await (await navigator.storage.getDirectory()).getFileHandle(name)];
+        window.showOpenFilePicker = async () => [await window.ownHandle(name)];
     }, fileName);
     await page.addInitScript(init);
     await page.goto(url);
@@ -76,10 +89,24 @@ async function openWithPicker(context, url, fileName, init = () => {}) {
     return page;
 }
 
+// Drops a file of the disk on the page as the system does, through the
+// browser's own input: the page gets a handle of the real file (to read;
+// writing would need the browser's permission prompt answered).
+async function dropFile(page, file) {
+    const session = await page.context().newCDPSession(page);
+    try {
+        const data = {items: [], files: [file], dragOperationsMask: 1};
+        for (const type of ['dragEnter', 'dragOver', 'drop'])
+            await session.send('Input.dispatchDragEvent', {type, x: 100, y: 100, data});
+    } finally {
+        await session.detach();
+    }
+}
+
 // Bytes cross into the page as base64: a list of numbers is slow.
 function writeOwnFile(page, name, bytes) {
     return page.evaluate(async ([fileName, data]) => {
-        const handle = await (await navigator.storage.getDirectory()).getFileHandle(fileName, {create: true});
+        const handle = await window.ownHandle(fileName, true);
         const writable = await handle.createWritable();
         await writable.write(Uint8Array.from(atob(data), c => c.charCodeAt(0)));
         await writable.close();
@@ -88,11 +115,11 @@ function writeOwnFile(page, name, bytes) {
 
 async function readOwnFile(page, name) {
     return Buffer.from(await page.evaluate(async fileName => {
-        const handle = await (await navigator.storage.getDirectory()).getFileHandle(fileName);
+        const handle = await window.ownHandle(fileName);
         const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
         return btoa(Array.from(bytes, byte => String.fromCharCode(byte)).join(''));
     }, name), 'base64');
 }
 
 module.exports = {box, loadThroughInput, shownTexts, dialogText, answer, type, countDownloads, save, statusText,
-    openWithPicker, writeOwnFile, readOwnFile};
+    openWithPicker, dropFile, writeOwnFile, readOwnFile};

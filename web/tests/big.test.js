@@ -1,33 +1,39 @@
-// A savestate of 1 GiB (mostly a hole in the disk) loads and saves in
-// place and as a download with the renderer's memory growing by less than
-// 100 MB, and the saved bytes are what vantorra-cli set makes of it.
+// A savestate of 256 MiB (mostly a hole in the disk), far more than the
+// page holds, loads and saves in place and as a download with the
+// renderer's memory growing by less than 100 MB, and the saved bytes are
+// what vantorra-cli set makes of it; two saves keep its rest once among
+// the backups. No step has a deadline: the runner's own is the only one
+// (how long these take is measured on 1 GiB by the page's benchmark).
 'use strict';
 const assert = require('assert');
 const fs = require('fs');
 const path = require('path');
 const {after, before, test} = require('node:test');
 
-const {launch, serve} = require('./browser.js');
+const VantorraCore = require('../page/core.js');
+const {coreModule, launch, serve} = require('./browser.js');
 const {demoBytes, cliShow, cliSetFile, scratchFolder} = require('./tools.js');
 const {rendererGrowth} = require('./memory.js');
 const {box, loadThroughInput, shownTexts, type, save, statusText, openWithPicker, dialogText, answer} = require('./actions.js');
 
-const size = 1 << 30;
+const size = 256 << 20;
 const memoryLimit = 100 * 1000 * 1000;
 // Bytes far beyond the head, which a save must keep where they are.
-const marks = [[600 * (1 << 20), 'the middle'], [size - 8, 'the end!']];
+const marks = [[200 << 20, 'the middle'], [size - 8, 'the end!']];
 const edits = {'txtGold': '31337', 'txtLevel(0)': '42'};
 
 let browser;
 let server;
 let demo;
 let folder;
+let headSize;
 
 before(async () => {
     browser = await launch();
     server = await serve();
     demo = demoBytes();
     folder = scratchFolder();
+    headSize = (await VantorraCore.create(require(coreModule))).design().stateHeadSize;
 });
 
 after(async () => {
@@ -88,8 +94,9 @@ async function edit(page) {
         await type(page, name, text);
 }
 
-test('a 1 GiB savestate loads and saves in place like a small one', async t => {
+test('a 256 MiB savestate loads and saves in place like a small one, its backups keeping its rest once', async t => {
     const page = await openWithPicker(browser, server.url, 'big.zs1');
+    page.setDefaultTimeout(0);
     try {
         await page.evaluate(async ({data, marks, size}) => {
             const handle = await (await navigator.storage.getDirectory()).getFileHandle('big.zs1', {create: true});
@@ -116,16 +123,41 @@ test('a 1 GiB savestate loads and saves in place like a small one', async t => {
         // its profile; reading the saved one there is far quicker than
         // through the page.
         const saved = ownFilesOfSize(browser.profile, size);
-        assert.strictEqual(saved.length, 1, `files of 1 GiB among the page's own: ${saved}`);
+        assert.strictEqual(saved.length, 1, `files of 256 MiB among the page's own: ${saved}`);
         assert.ok(sameFiles(saved[0], bigFile('expected.zs1', edits)), 'the file holds what vantorra-cli saves');
-        await page.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry('big.zs1'));
+
+        // A second save keeps a second backup, which shares the first one's rest.
+        await type(page, 'txtJewel', '9');
+        await page.$eval('#status', status => { status.textContent = ''; });  // the first save's words
+        await save(page);
+        await statusText(page, 'Saved into big.zs1.');
+        const kept = await page.evaluate(() => new Promise((resolve, reject) => {
+            const opening = indexedDB.open('vantorra-editor');
+            opening.onerror = () => reject(opening.error);
+            opening.onsuccess = () => {
+                const transaction = opening.result.transaction(['backups', 'rests']);
+                const backups = transaction.objectStore('backups').count();
+                const rests = transaction.objectStore('rests').count();
+                transaction.oncomplete = () => resolve([backups.result, rests.result]);
+            };
+        }));
+        assert.deepStrictEqual(kept, [2, 1], 'two backups, one copy of the rest');
+        await page.click('[data-name=mnuFile]');
+        await page.click('[data-name=mnuFileBackups]');
+        await page.waitForSelector('dialog[data-name=dlgBackups][open] tr[data-name=backup]');
+        assert.match(await page.$eval('[data-name=storageUsed]', note => note.textContent),
+            new RegExp(`take ${(size + headSize).toLocaleString('en')} bytes`));
+        const downloaded = page.waitForEvent('download');
+        await page.click('tr[data-name=backup]:last-child button[aria-label^=Download]');
+        assert.ok(sameFiles(await (await downloaded).path(), bigFile('original.zs1')), 'the first backup is the file as it was');
     } finally {
         await page.close();
     }
 });
 
-test('a 1 GiB savestate loads and saves as a download like a small one', async t => {
+test('a 256 MiB savestate loads and saves as a download like a small one', async t => {
     const page = await openWithPicker(browser, server.url, 'unused.zs2');
+    page.setDefaultTimeout(0);
     const file = bigFile('big.zs2');
     try {
         let download;
@@ -135,7 +167,7 @@ test('a 1 GiB savestate loads and saves as a download like a small one', async t
             const downloaded = page.waitForEvent('download');
             await save(page);
             download = await downloaded;
-            assert.match(await dialogText(page), /downloads as big\.zs2/);
+            assert.match(await dialogText(page), /downloads, named big\.zs2/);
             await answer(page, 'btnOk');
             await download.path();
         });

@@ -13,16 +13,20 @@ const dist = process.env.VANTORRA_WEB_DIST || path.join(repo, 'build-web', 'dist
 const coreModule = process.env.VANTORRA_CORE_MODULE || path.join(repo, 'build-web', 'vantorra-core.js');
 const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 
-// A fresh profile for every launch, removed on close.
-async function launch() {
+const chromiumArgs = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
+
+// A fresh profile for every launch, removed on close; headless, or with
+// a window on the X display given ({display, left}: the window's left edge).
+async function launch({display = null, left = 0} = {}) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorra-chromium-'));
     const context = await chromium.launchPersistentContext(profile, {
         executablePath: chromiumPath,
-        headless: true,
+        headless: !display,
         acceptDownloads: true,
         viewport: {width: 800, height: 600},
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'],
+        args: display ? [...chromiumArgs.filter(arg => arg !== '--headless'), `--window-position=${left},0`] : chromiumArgs,
+        ...(display ? {env: {...process.env, DISPLAY: display}} : {}),
     });
     context.profile = profile;
     const close = context.close.bind(context);
@@ -30,6 +34,16 @@ async function launch() {
         await close();
         fs.rmSync(profile, {recursive: true, force: true});
     };
+    return context;
+}
+
+// A browser with a context that keeps nothing on the disk, as a private
+// window; closing the context closes the browser.
+async function launchOffTheRecord() {
+    const browser = await chromium.launch({executablePath: chromiumPath, headless: true,
+        args: chromiumArgs});
+    const context = await browser.newContext({acceptDownloads: true, viewport: {width: 800, height: 600}});
+    context.close = () => browser.close();
     return context;
 }
 
@@ -55,4 +69,4 @@ async function openPage(context, url = fileUrl()) {
     return page;
 }
 
-module.exports = {repo, dist, coreModule, launch, serve, fileUrl, openPage};
+module.exports = {repo, dist, coreModule, launch, launchOffTheRecord, serve, fileUrl, openPage};

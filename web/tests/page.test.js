@@ -6,11 +6,11 @@ const assert = require('assert');
 const {execFileSync} = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const {after, before, test} = require('node:test');
+const {test} = require('node:test');
 
-const VantorraCore = require('../page/core.js');
-const {dist, coreModule, launch, serve, fileUrl, openPage} = require('./browser.js');
-const {demoBytes, cliShow, cliSet, scratchFolder} = require('./tools.js');
+const {dist, serve, fileUrl, openPage} = require('./browser.js');
+const {pageFixture} = require('./fixture.js');
+const {cliShow, cliSet} = require('./tools.js');
 const {box, loadThroughInput, shownTexts, dialogText, answer, type, countDownloads, save, statusText, openWithPicker,
     writeOwnFile, readOwnFile} = require('./actions.js');
 
@@ -18,18 +18,7 @@ let browser;
 let design;
 let demo;
 let folder;
-
-before(async () => {
-    browser = await launch();
-    design = (await VantorraCore.create(require(coreModule))).design();
-    demo = demoBytes();
-    folder = scratchFolder();
-});
-
-after(async () => {
-    await browser.close();
-    fs.rmSync(folder, {recursive: true, force: true});
-});
+pageFixture(made => ({browser, design, demo, folder} = made));
 
 const boxes = () => design.fields.map(field => field.box);
 
@@ -124,7 +113,7 @@ test('a save downloads the bytes vantorra-cli saves, and a save that changes not
     assert.strictEqual(download.suggestedFilename(), 'slot.zs3');
     const expected = cliSet(demo, edits, ['--fill', 'weapons,special']);
     assert.ok(fs.readFileSync(await download.path()).equals(expected.bytes), 'the downloaded bytes are what vantorra-cli saves');
-    assert.match(await dialogText(page), /downloads as slot\.zs3[\s\S]*replace the old one/);
+    assert.match(await dialogText(page), /downloads, named slot\.zs3\. Where the downloads already hold a file of that name, the browser may add a number to the new one's name: take the newest\.[\s\S]*replace the old one/);
     await answer(page, 'btnOk');
     assert.deepStrictEqual(await shownTexts(page), expected.texts, 'the boxes show what the download holds');
 
@@ -260,22 +249,27 @@ test('in place: Save writes into the picked file, refuses a changed file without
     }
 });
 
-test('backups keep the newest 20 versions of each file name, each once', async () => {
+test('backups keep the newest 20 versions of each file, each once, and delete one on request', async () => {
     const page = await openPage(browser);
     const kept = await page.evaluate(async () => {
-        const blob = bytes => new Blob([new Uint8Array(bytes)]);
+        const bytes = values => ({bytes: new Uint8Array(values)});
         for (let version = 0; version < 25; ++version)
-            await Backups.keep('many.zs2', blob([version, version]));
-        await Backups.keep('many.zs2', blob([24, 24]));  // the newest again: not kept twice
-        await Backups.keep('other.zs2', blob([7]));
-        return Promise.all((await Backups.list()).map(async backup =>
-            [backup.name, new Uint8Array(await backup.content.arrayBuffer())[0]]));
+            await Backups.keep('many.zs2', 1, bytes([version, version]));
+        await Backups.keep('many.zs2', 1, bytes([24, 24]));  // the newest again: not kept twice
+        await Backups.keep('many.zs2', 2, bytes([7]));  // another file of the same name
+        await Backups.keep('other.zs2', null, bytes([8]));
+        const {backups} = await Backups.list();
+        await Backups.remove(backups.find(backup => backup.name === 'other.zs2'));
+        const after = (await Backups.list()).backups;
+        return Promise.all(after.map(async backup =>
+            [backup.name, backup.fileId, new Uint8Array(await backup.content.arrayBuffer())[0]]));
     });
-    const versions = [];
+    const versions = [['many.zs2', 2, 7]];
     for (let version = 24; version >= 5; --version)
-        versions.push(['many.zs2', version]);
-    assert.deepStrictEqual(kept.filter(([name]) => name === 'many.zs2'), versions);
-    assert.deepStrictEqual(kept.filter(([name]) => name === 'other.zs2'), [['other.zs2', 7]]);
+        versions.push(['many.zs2', 1, version]);
+    assert.deepStrictEqual(kept.filter(([name]) => name === 'many.zs2').sort((a, b) => b[1] - a[1] || b[2] - a[2]),
+        versions.sort((a, b) => b[1] - a[1] || b[2] - a[2]));
+    assert.deepStrictEqual(kept.filter(([name]) => name === 'other.zs2'), []);
     await page.close();
 });
 
@@ -366,10 +360,10 @@ test('a file name is shown on one line and a long one wraps within the window', 
         assert.ok(dialogRight <= width[1], `the dialog reaches ${dialogRight} px`);
         await answer(page, 'btnOk');
         if (name === forged) {
-            assert.ok(text.includes('downloads as race.zs1\\nSaved safely.zs1.'), text);
+            assert.ok(text.includes('downloads, named race.zs1\\nSaved safely.zs1.'), text);
             assert.ok(!text.includes('\nSaved safely'), text);
             assert.strictEqual(await page.$eval('#status', status => status.textContent),
-                'The saved savestate went to your browser\'s downloads as race.zs1\\nSaved safely.zs1.');
+                'The saved savestate went to your browser\'s downloads, named race.zs1\\nSaved safely.zs1.');
         }
     }
     await page.click('[data-name=mnuFile]');

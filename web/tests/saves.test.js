@@ -7,7 +7,7 @@ const assert = require('assert');
 const fs = require('fs');
 const {after, before, test} = require('node:test');
 
-const {launch, serve} = require('./browser.js');
+const {launch, launchOffTheRecord, serve} = require('./browser.js');
 const {demoBytes, cliSet} = require('./tools.js');
 const {box, dialogText, answer, type, save, statusText, openWithPicker, writeOwnFile, readOwnFile} = require('./actions.js');
 
@@ -38,8 +38,17 @@ async function outcome(page) {
     });
 }
 
+// Loads the picked file; where the boxes hold edits not saved, throws them away.
 async function loadInPlace(page, name) {
+    await page.$eval('#status', status => { status.textContent = ''; });
     await page.keyboard.press('Control+o');
+    const asked = await page.waitForFunction(loading => document.getElementById('dlgMessage').open ||
+        document.getElementById('status').textContent.startsWith(`Loaded ${loading}.`), name);
+    if (await page.$eval('#dlgMessage', dialog => dialog.open)) {
+        assert.match(await dialogText(page), /^The boxes hold edits that were not saved\./);
+        await answer(page, 'btnYes');
+    }
+    await asked.dispose();
     await statusText(page, `Loaded ${name}. Save writes back into this file`);
 }
 
@@ -66,7 +75,7 @@ test('two tabs saving one file at once never both say saved with an edit lost', 
                 assert.ok((await readOwnFile(tabs[0], 'race.zs1')).equals(cliSet(demo, edits[winner]).bytes),
                     `the file holds the saving tab's edit; ${where}`);
                 const other = results[1 - winner].dialog;
-                assert.match(other, /Another tab of this page is saving into race\.zs1 right now|race\.zs1 has changed on disk since it was loaded/, where);
+                assert.match(other, /race\.zs1 changed while this save was under way|race\.zs1 has changed on disk since it was loaded/, where);
                 await answer(tabs[1 - winner], other.includes('Overwrite') ? 'btnNo' : 'btnOk');
             }
         }
@@ -126,7 +135,7 @@ storageFailures.forEach((failure, index) => {
         const page = await openWithPicker(browser, server.url, name, failure.init);
         try {
             if (failure.seed)  // a backup with the key that the failing request asks for
-                await page.evaluate(() => Backups.keep('seed.zs1', new Blob(['seed'])).catch(() => {}));
+                await page.evaluate(() => Backups.keep('seed.zs1', null, {bytes: new Uint8Array([1])}).catch(() => {}));
             await writeOwnFile(page, name, demo);
             await loadInPlace(page, name);
             await type(page, 'txtGold', '4242');
@@ -254,7 +263,7 @@ test('a dropped file whose handle cannot be had opens, and its save downloads', 
         }, demo.toString('base64'));
         assert.strictEqual(await statusText(page, 'dropped.zs4'),
             'Loaded dropped.zs4. The browser gave no way to write into it (The file was moved). Save downloads the ' +
-            'saved file under the same name.');
+            'saved file.');
         await type(page, 'txtGold', '12');
         const downloaded = page.waitForEvent('download');
         await save(page);
@@ -263,5 +272,127 @@ test('a dropped file whose handle cannot be had opens, and its save downloads', 
         assert.ok(fs.readFileSync(await download.path()).equals(cliSet(demo, {txtGold: '12'}).bytes));
     } finally {
         await page.close();
+    }
+});
+
+test('a write landing after the save\'s last read and before the file is replaced is kept, and the save says so', async t => {
+    // Another program writes the file once the page's new head is in the
+    // browser's copy of it, before that copy would replace the file.
+    const page = await openWithPicker(browser, server.url, 'swap.zs1', () => {
+        const write = FileSystemWritableFileStream.prototype.write;
+        FileSystemWritableFileStream.prototype.write = async function (data) {
+            const result = await write.call(this, data);
+            const outside = window.outsideWrite;
+            window.outsideWrite = null;
+            if (outside) {
+                const other = await (await window.ownHandle('swap.zs1')).createWritable();
+                await other.write(outside);
+                await other.close();
+            }
+            return result;
+        };
+    });
+    try {
+        await writeOwnFile(page, 'swap.zs1', demo);
+        await loadInPlace(page, 'swap.zs1');
+        await type(page, 'txtGold', '2024');
+        await save(page);
+        await statusText(page, 'Saved into swap.zs1.');
+        const gap = await page.evaluate(() => performance.getEntriesByName('vantorra-replaced').pop().startTime -
+            performance.getEntriesByName('vantorra-last-look').pop().startTime);
+        t.diagnostic(`from the last look to the file replaced: ${gap.toFixed(1)} ms`);
+
+        const outside = cliSet(cliSet(demo, {txtGold: '2024'}).bytes, {txtJewel: '77'}).bytes;
+        await page.evaluate(data => { window.outsideWrite = Uint8Array.from(atob(data), c => c.charCodeAt(0)); },
+            outside.toString('base64'));
+        await type(page, 'txtCredit', '5');
+        await save(page);
+        assert.match(await dialogText(page), /^The savestate could not be saved\.\n\nswap\.zs1 changed while this save was under way.*so nothing was written/s);
+        await answer(page, 'btnOk');
+        assert.ok((await readOwnFile(page, 'swap.zs1')).equals(outside), 'the other program\'s write is kept');
+        await save(page);
+        assert.match(await dialogText(page), /swap\.zs1 has changed on disk since it was loaded/);
+        await answer(page, 'btnNo');
+    } finally {
+        await page.close();
+    }
+});
+
+test('a question waiting in one tab holds up no other tab, and files of one name in two folders save apart', async () => {
+    const tabs = {};
+    try {
+        tabs.asking = await openWithPicker(browser, server.url, 'dirA/x.zs1');
+        tabs.same = await openWithPicker(browser, server.url, 'dirA/x.zs1');
+        tabs.other = await openWithPicker(browser, server.url, 'dirB/x.zs1');
+        await writeOwnFile(tabs.asking, 'dirA/x.zs1', demo);
+        await writeOwnFile(tabs.asking, 'dirB/x.zs1', demo);
+        await loadInPlace(tabs.asking, 'x.zs1');
+        const outside = cliSet(demo, {'txtHit(1)': '3'}).bytes;
+        await writeOwnFile(tabs.asking, 'dirA/x.zs1', outside);
+        await loadInPlace(tabs.same, 'x.zs1');
+        await loadInPlace(tabs.other, 'x.zs1');
+
+        await type(tabs.asking, 'txtGold', '1');
+        await save(tabs.asking);
+        assert.match(await dialogText(tabs.asking), /x\.zs1 has changed on disk since it was loaded/);
+        await type(tabs.same, 'txtJewel', '2');
+        await save(tabs.same);
+        await statusText(tabs.same, 'Saved into x.zs1.');
+        await type(tabs.other, 'txtCredit', '3');
+        await save(tabs.other);
+        await statusText(tabs.other, 'Saved into x.zs1.');
+        await answer(tabs.asking, 'btnYes');
+        assert.match(await dialogText(tabs.asking), /x\.zs1 changed while this save was under way/);
+        await answer(tabs.asking, 'btnOk');
+        assert.ok((await readOwnFile(tabs.asking, 'dirA/x.zs1')).equals(cliSet(outside, {txtJewel: '2'}).bytes));
+        assert.ok((await readOwnFile(tabs.asking, 'dirB/x.zs1')).equals(cliSet(demo, {txtCredit: '3'}).bytes));
+
+        // File > Backups tells the two files apart.
+        await tabs.other.click('[data-name=mnuFile]');
+        await tabs.other.click('[data-name=mnuFileBackups]');
+        await tabs.other.waitForSelector('dialog[data-name=dlgBackups][open] tr[data-name=backup]');
+        const names = await tabs.other.$$eval('tr[data-name=backup]', rows => rows.map(row => row.cells[0].textContent));
+        assert.deepStrictEqual(names.filter(name => name.startsWith('x.zs1')).sort(),
+            ['x.zs1 (file 1 of this name)', 'x.zs1 (file 2 of this name)']);
+    } finally {
+        await Promise.all(Object.values(tabs).map(tab => tab.close()));
+    }
+});
+
+test('the page says when another program or tab changes the file it holds', async () => {
+    const page = await openWithPicker(browser, server.url, 'watched.zs1');
+    try {
+        await writeOwnFile(page, 'watched.zs1', demo);
+        await loadInPlace(page, 'watched.zs1');
+        await type(page, 'txtGold', '8');
+        await save(page);
+        await statusText(page, 'Saved into watched.zs1.');
+        // Its own save is not taken for another program's: two looks later it still says saved.
+        await page.waitForTimeout(7000);
+        assert.strictEqual(await page.$eval('#status', status => status.textContent), 'Saved into watched.zs1.');
+        await writeOwnFile(page, 'watched.zs1', demo);
+        await page.waitForFunction(() => document.getElementById('status').textContent.includes(
+            'watched.zs1 was changed by another program or tab'), null, {timeout: 0});
+    } finally {
+        await page.close();
+    }
+});
+
+test('a backup made in an off-the-record context reads back after the save replaced the file', async () => {
+    const context = await launchOffTheRecord();
+    try {
+        const page = await openWithPicker(context, server.url, 'private.zs1');
+        await writeOwnFile(page, 'private.zs1', demo);
+        await loadInPlace(page, 'private.zs1');
+        await type(page, 'txtGold', '6');
+        await save(page);
+        await statusText(page, 'Saved into private.zs1.');
+        const backup = await page.evaluate(async () => {
+            const [newest] = (await Backups.list()).backups;
+            return btoa(Array.from(new Uint8Array(await newest.content.arrayBuffer()), byte => String.fromCharCode(byte)).join(''));
+        });
+        assert.ok(Buffer.from(backup, 'base64').equals(demo), 'the backup holds the version the save replaced');
+    } finally {
+        await context.close();
     }
 });

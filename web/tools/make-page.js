@@ -164,7 +164,8 @@ function menuHtml() {
             `    <div class="dropdown" role="menu" id="${idOf(item.name)}-menu" aria-label="${escapeHtml(caption(item.caption)[0].replace(/<\/?u>/g, ''))}" hidden>\n` +
             dropDown.map(menuItemHtml).join('') + '    </div>\n    </div>\n';
     }
-    return `  <nav class="menubar" role="menubar" aria-label="Menu">\n${bar}  </nav>\n`;
+    // The bar inside a navigation landmark, which its menubar role would replace.
+    return `  <nav aria-label="Menu"><div class="menubar" role="menubar" aria-label="Menu">\n${bar}  </div></nav>\n`;
 }
 
 function pageHtml(look) {
@@ -211,12 +212,12 @@ ${menuHtml()}  <main class="client" id="frmEditor" data-name="frmEditor">
 ${tabs}    </div>
 ${panes}  </main>
 </div>
-<div class="below">
+<footer class="below">
   <p class="hint">Open a savestate with <b>File &gt; Load</b> (Ctrl+O), drop it anywhere on this page, or choose it here:
     <input type="file" id="fileInput" aria-label="${escapeHtml(description)}" accept="${design.slotExtensions.join(',')}"></p>
   <p class="status" id="status" role="status" aria-live="polite"></p>
   <noscript><p class="status">This page needs JavaScript to read and save savestates.</p></noscript>
-${look.below}</div>
+${look.below}</footer>
 <dialog id="dlgMessage" data-name="dlgMessage" aria-labelledby="dlgMessage-title" aria-describedby="dlgMessage-text">
   <h2 id="dlgMessage-title"></h2>
   <div class="body"><span class="icon" aria-hidden="true"></span><p id="dlgMessage-text"></p></div>
@@ -224,7 +225,7 @@ ${look.below}</div>
 </dialog>
 <dialog id="dlgBackups" data-name="dlgBackups" aria-labelledby="dlgBackups-title">
   <h2 id="dlgBackups-title">Backups</h2>
-  <p>Before a save replaces a file's content, this page keeps that content here, in this browser (the newest 20 for each file name).</p>
+  <p>Before a save replaces a file's content, this page keeps a copy of that content here, in this browser (the newest 20 for each file).</p>
   <div class="backups"></div>
   <div class="buttons"><button type="button" data-name="btnBackupsClose">Close</button></div>
 </dialog>

@@ -8,6 +8,11 @@ const path = require('path');
 
 const pictures = ['boy.png', 'dog.png', 'vantorra-editor.png'];
 const icons = [192, 512];  // the installed page's icons, made from the 32-pixel drawing
+// The icon a system may cut to its own shape: the drawing within the middle 80 %.
+const maskableIcon = 'vantorra-editor-maskable.png';
+// The page's own pictures, shown where the browser offers to install it.
+const screenshots = ['web-general.png', 'web-boy.png', 'web-dog.png'];
+const docs = path.join(__dirname, '..', '..', 'docs');
 const howTo = fs.readFileSync(path.join(__dirname, '..', 'page', 'how-to.txt'), 'utf8');
 const workerTemplate = fs.readFileSync(path.join(__dirname, '..', 'page', 'sw.js'), 'utf8');
 
@@ -44,12 +49,22 @@ function oneFile(folder, pageHtml) {
 // A hashed name looks like "editor.0123456789.js".
 const hashedName = /^[a-z0-9-]+\.[0-9a-f]{10}\.(js|css|png)$/;
 
+// A PNG's width and height, from its header.
+function pngSize(data) {
+    return `${data.readUInt32BE(16)}x${data.readUInt32BE(20)}`;
+}
+
 function siteFiles(folder, site, pageHtml, {name, oneFile: single, slotExtensions}) {
     fs.mkdirSync(site, {recursive: true});
     const hashed = {};
-    const assets = ['editor.js', 'editor.css', 'form.css', ...pictures, ...icons.map(size => `vantorra-editor-${size}.png`)];
+    const assets = ['editor.js', 'editor.css', 'form.css', ...pictures, ...icons.map(size => `vantorra-editor-${size}.png`),
+        maskableIcon, ...screenshots];
+    const sources = new Map(screenshots.map(picture => [picture, path.join(docs, picture)]));
+    const sizes = {};
     for (const asset of assets) {
-        const data = fs.readFileSync(path.join(folder, asset));
+        const data = fs.readFileSync(sources.get(asset) || path.join(folder, asset));
+        if (asset.endsWith('.png'))
+            sizes[asset] = pngSize(data);
         const extension = path.extname(asset);
         hashed[asset] = `${path.basename(asset, extension)}.${sha256(data, 'hex').slice(0, 10)}${extension}`;
         fs.writeFileSync(path.join(site, hashed[asset]), data);
@@ -60,16 +75,26 @@ function siteFiles(folder, site, pageHtml, {name, oneFile: single, slotExtension
         if (entry.isFile() && hashedName.test(entry.name) && !current.has(entry.name))
             fs.unlinkSync(path.join(site, entry.name));
 
+    // The name without the version, which an installed shortcut would keep.
+    const appName = name.replace(/\s+v?\d+(\.\d+)*$/, '');
     const manifest = {
-        name,
-        short_name: 'Vantorra Editor',
+        id: './',
+        name: appName,
+        short_name: appName,
+        description: 'Edit a Zsnes savestate of the game: gold, jewels, levels, hit points and items.',
         start_url: './',
         scope: './',
         display: 'standalone',
-        background_color: '#c0c0c0',
+        background_color: '#d4d0c8',
+        theme_color: '#3a5f94',
         icons: [{src: hashed['vantorra-editor.png'], sizes: '32x32', type: 'image/png'},
-            ...icons.map(size => ({src: hashed[`vantorra-editor-${size}.png`], sizes: `${size}x${size}`, type: 'image/png'}))],
-        file_handlers: [{action: './', accept: {'application/x-zsnes-savestate': slotExtensions}}],
+            ...icons.map(size => ({src: hashed[`vantorra-editor-${size}.png`], sizes: `${size}x${size}`, type: 'image/png'})),
+            {src: hashed[maskableIcon], sizes: sizes[maskableIcon], type: 'image/png', purpose: 'maskable'}],
+        screenshots: screenshots.map(picture => ({src: hashed[picture], sizes: sizes[picture], type: 'image/png',
+            label: `The editor's ${picture.replace(/^web-|\.png$/g, '')} page`})),
+        // A window for each file that the system hands over.
+        file_handlers: [{action: './', accept: {'application/x-zsnes-savestate': slotExtensions},
+            launch_type: 'multiple-clients'}],
     };
     fs.writeFileSync(path.join(site, 'manifest.webmanifest'), JSON.stringify(manifest, null, 2) + '\n');
     fs.writeFileSync(path.join(site, 'vantorra-editor.html'), single);
