@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     consent.writeNonSavestate = true;
     SaveResult saved;
     {
-        const files::SystemOverride override(system);
+        const posix::SystemOverride override(system);
         saved = process.SaveState(name, texts, {}, consent);
     }
     const auto &saveError = saved.refusal;

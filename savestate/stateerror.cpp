@@ -62,6 +62,9 @@ std::string plainReason(const StateError &error, const Translate &translate)
                               "other program wrote meanwhile is kept as %1; save again"),
                           {printable(error.backupName)});
         return say("changed on disk while it was being saved; nothing was written, so save again");
+    case ErrorKind::BeingWritten:
+        return say("is being written by another program, so nothing was written; let that program finish and save "
+                   "again");
     case ErrorKind::ReadOnlyFile: return say("is marked read-only, so it cannot be saved; clear that mark first");
     case ErrorKind::FileBusy:
         return say("is held open by another program (the emulator or a virus scanner), so it cannot be saved; "
@@ -80,6 +83,25 @@ std::string plainReason(const StateError &error, const Translate &translate)
                    "program's version");
     case ErrorKind::ReadBackFailed:
         return fillIn(say("was saved, but reading it back failed: %1; the boxes show what was written"), {system()});
+    case ErrorKind::OldVersionWrittenMeanwhile:
+        if (error.backupName.empty())
+            return say("was saved, but another program was writing the version before it meanwhile, and that "
+                       "program's version could not be kept");
+        return fillIn(say("was saved, but another program was writing the version before it meanwhile; that "
+                          "program's version is kept as %1"),
+                      {printable(error.backupName)});
+    case ErrorKind::WrittenInPlaceMixed: {
+        const std::string cause =
+            error.system ? fillIn(say("it could not be finished (%1)"), {system()})
+                         : say("another program wrote it at the same moment");
+        if (error.backupName.empty())
+            return fillIn(say("was written in place, but %1, so it may hold a mix of the old and the new content; "
+                              "save again"),
+                          {cause});
+        return fillIn(say("was written in place, but %1, so it may hold a mix of the old and the new content; %2 "
+                          "holds the whole version before"),
+                      {cause, printable(error.backupName)});
+    }
     case ErrorKind::NotInAFolder:
         return say("is a program's open stream, not a file in a folder, so it cannot be saved; name the savestate "
                    "file itself");
@@ -172,7 +194,9 @@ bool StateError::isAfterWrite() const
     case ErrorKind::FolderNotSynced:
     case ErrorKind::MarkNotWritten:
     case ErrorKind::ChangedAfterSave:
-    case ErrorKind::ReadBackFailed: return true;
+    case ErrorKind::ReadBackFailed:
+    case ErrorKind::OldVersionWrittenMeanwhile:
+    case ErrorKind::WrittenInPlaceMixed: return true;
     default: return false;
     }
 }

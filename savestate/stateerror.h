@@ -30,6 +30,7 @@ enum class ErrorKind {
     BackupNameTooLong,
     ChangedSinceLoad,
     ChangedWhileSaving,  // backupName: where the other program's version is kept, when not as the file itself
+    BeingWritten,        // another program kept writing it: it never was still long enough to be saved
     NotSavestate,
     NotInAFolder,        // a program's open stream (/dev/stdin), not a file's name in a folder
     OthersFileInStickyFolder,
@@ -39,6 +40,8 @@ enum class ErrorKind {
     MarkNotWritten,      // system: a later save will take this write for another program's
     ChangedAfterSave,    // another program wrote the file right after the save
     ReadBackFailed,      // system: what the file holds now could not be read
+    OldVersionWrittenMeanwhile,  // backupName: where the other program's version is kept (none: it is lost)
+    WrittenInPlaceMixed,  // system (none: another program wrote it too), backupName: the whole version before
     // About a box: its name is the subject.
     BoxOutOfRange,       // text, lowest, highest
 };

@@ -1,9 +1,9 @@
 #pragma once
 
 // The file layer's interface: the one place that talks to the operating
-// system about files. The POSIX implementation is statefile.cpp over files/,
-// whose every system call goes through files/system.h; a port to another
-// system implements this header alone.
+// system about files. The POSIX implementation is posix/, whose every system
+// call goes through posix/system.h; the Windows one is windows/. Both share
+// saveplan.h; a port to another system implements this header alone.
 #include "fieldmap.h"
 #include "filestamp.h"
 #include "stateerror.h"

@@ -74,7 +74,7 @@ int FaultySystem::fstatAt(int folder, const char *name, struct stat *facts, int 
 
 int FaultySystem::renameAt2(int fromFolder, const char *from, int toFolder, const char *to, unsigned flags)
 {
-    if (flags == RENAME_EXCHANGE && lacksExchange) {
+    if ((flags == RENAME_EXCHANGE && lacksExchange) || (flags != 0 && lacksRenameFlags)) {
         errno = EINVAL;
         return -1;
     }
@@ -84,6 +84,10 @@ int FaultySystem::renameAt2(int fromFolder, const char *from, int toFolder, cons
 
 int FaultySystem::linkAt(int fromFolder, const char *from, int toFolder, const char *to, int flags)
 {
+    if (lacksLinks) {
+        errno = EPERM;
+        return -1;
+    }
     return around<int>(Call::Link, [&] { return System::linkAt(fromFolder, from, toFolder, to, flags); });
 }
 
@@ -110,4 +114,12 @@ ssize_t FaultySystem::fgetxattr(int descriptor, const char *name, void *value, s
 int FaultySystem::fsetxattr(int descriptor, const char *name, const void *value, size_t size, int flags)
 {
     return around<int>(Call::SetAttribute, [&] { return System::fsetxattr(descriptor, name, value, size, flags); });
+}
+
+std::int64_t FaultySystem::nowNs() { return System::nowNs() + clockAheadNs; }
+
+void FaultySystem::pause(std::int64_t nanoseconds)
+{
+    around<int>(Call::Pause, [] { return 0; });
+    clockAheadNs += nanoseconds;
 }

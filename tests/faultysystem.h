@@ -4,7 +4,7 @@
 // it runs the test's action (another program writing the savestate, a
 // kill), then lets the call fail with an errno or go on. It can also lack
 // what some file systems lack.
-#include "savestate/files/system.h"
+#include "savestate/posix/system.h"
 
 #include <functional>
 #include <vector>
@@ -21,9 +21,10 @@ enum class Call {
     StatEntry,      // looking at a folder's entry without opening it
     GetAttribute,
     SetAttribute,
+    Pause,          // the save waiting for the savestate to be still
 };
 
-class FaultySystem : public savestate::files::System {
+class FaultySystem : public savestate::posix::System {
 public:
     struct Fault {
         Fault(Call what, int which = 1) : call(what), nth(which) {}
@@ -38,6 +39,8 @@ public:
     // What the file system of a row lacks.
     bool lacksExchange = false;
     bool lacksUnnamedFiles = false;
+    bool lacksLinks = false;        // as exFAT and most FUSE file systems
+    bool lacksRenameFlags = false;  // renameat2 takes no flags (FUSE): no exchange, no "not over another"
     // Added to every device number, as when a disk is mounted from another device.
     unsigned deviceShift = 0;
 
@@ -51,6 +54,12 @@ public:
     ssize_t pwrite(int descriptor, const void *data, size_t size, off_t offset) override;
     ssize_t fgetxattr(int descriptor, const char *name, void *value, size_t size) override;
     int fsetxattr(int descriptor, const char *name, const void *value, size_t size, int flags) override;
+    // A clock of its own: a pause moves it on at once, so that a test waits
+    // for nothing, and the time since a file last changed is as long as the
+    // test makes it (an hour unless it says otherwise).
+    std::int64_t nowNs() override;
+    void pause(std::int64_t nanoseconds) override;
+    std::int64_t clockAheadNs = 3'600'000'000'000;
 
 private:
     // Runs the faults due at this call; returns the errno to fail it with, or 0.

@@ -945,7 +945,7 @@ void TestEditor::savedButToldWhatWentWrongAfter()
         system.add(readBack);
     }
     {
-        const savestate::files::SystemOverride faulty(system);
+        const savestate::posix::SystemOverride faulty(system);
         editor_->mnuFileSave_Click();
     }
 

@@ -55,8 +55,10 @@ FaultySystem::Fault at(const QString &step, int lacking)
         return exchange ? FaultySystem::Fault{Call::Exchange, 1} : FaultySystem::Fault{Call::Rename, 1 + unnamedRename};
     if (step == QLatin1String("backup"))
         return {Call::Rename, 1 + unnamedRename + (exchange ? 0 : 1)};
-    if (step == QLatin1String("folder sync"))
+    if (step == QLatin1String("old version sync"))
         return {Call::Sync, 2};
+    if (step == QLatin1String("folder sync"))
+        return {Call::Sync, 3};
     if (step == QLatin1String("read back"))
         return {Call::OpenByPath, 2};
     if (step == QLatin1String("mark"))
@@ -135,7 +137,7 @@ private:
 
     SaveResult saveWith(FaultySystem &system, SaveConsent consent = {})
     {
-        const files::SystemOverride override(system);
+        const posix::SystemOverride override(system);
         return process_.SaveState(bytesOf(stateName_), texts_, {}, consent);
     }
 
@@ -200,6 +202,7 @@ void TestSaveFaults::failingStep_data()
         row("commit") << "cannot be saved: it cannot be replaced: input/output error";
         // The commit is undone: the backup is made after it or not at all.
         row("backup") << "cannot be saved: the backup slot.zs2.bak cannot be made: input/output error";
+        row("old version sync") << "cannot be saved: the backup slot.zs2.bak cannot be made: input/output error";
     }
 }
 
@@ -620,7 +623,7 @@ void TestSaveFaults::killedAtEveryStep()
         FaultySystem::Fault fault = at(step, lacking);
         (afterIt ? fault.after : fault.before) = [] { ::raise(SIGKILL); };
         system.add(fault);
-        const files::SystemOverride override(system);
+        const posix::SystemOverride override(system);
         process.SaveState(bytesOf(stateName_), texts, {});
         ::_exit(3);  // the step was never reached
     }
@@ -664,7 +667,7 @@ void TestSaveFaults::siblingSaveKeepsAKilledSavesOldVersion()
         FaultySystem::Fault commit{Call::Exchange, 1};
         commit.after = [] { ::raise(SIGKILL); };
         system.add(commit);
-        const files::SystemOverride override(system);
+        const posix::SystemOverride override(system);
         process.SaveState(bytesOf(stateName_), texts, {});
         ::_exit(3);
     }

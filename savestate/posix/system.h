@@ -5,13 +5,14 @@
 // (or a negative count) with errno set on a failure. The base class is the
 // real system; a test installs a subclass that fails a chosen call or acts
 // just before it, so that every step of a save can be made to fail or race.
+#include <cstdint>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
 #include <vector>
 
-namespace savestate::files {
+namespace savestate::posix {
 
 class System {
 public:
@@ -45,6 +46,9 @@ public:
     virtual uid_t geteuid();
     // The names in an open folder, "." and ".." left out; 0 or errno.
     virtual int listFolder(int folder, std::vector<std::string> *names);
+    // The time of day on the clock change times are taken from, and a pause.
+    virtual std::int64_t nowNs();
+    virtual void pause(std::int64_t nanoseconds);
 };
 
 // The system the file part calls now.
@@ -62,4 +66,4 @@ private:
     System *previous_;
 };
 
-}  // namespace savestate::files
+}  // namespace savestate::posix
