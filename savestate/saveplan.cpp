@@ -130,12 +130,15 @@ LeftoverAction decideLeftover(const LeftoverFacts &facts)
     const bool ownUnswappedWrite = facts.markToken == facts.name.token && facts.name.role == HiddenName::NewContent;
     if (ownUnswappedWrite)
         return LeftoverAction::Remove;  // a new content that was never swapped in
+    // A copy this program made of a version never carries its mark; a copy
+    // that does was made by another program (cp -a) and is the user's.
+    const bool ownCopy = facts.name.role == HiddenName::OldVersion && !facts.markToken;
     if (facts.belongsToBackup)
-        return facts.sameContentAsBackup || facts.sameContentAsSavestate ? LeftoverAction::Remove
-                                                                         : LeftoverAction::Keep;
+        return ownCopy && (facts.sameContentAsBackup || facts.sameContentAsSavestate) ? LeftoverAction::Remove
+                                                                                      : LeftoverAction::Keep;
     if (!facts.belongsToSavestate)
         return LeftoverAction::Keep;
-    if (facts.secondNameOfSavestate || facts.sameContentAsSavestate)
+    if (facts.secondNameOfSavestate || (ownCopy && facts.sameContentAsSavestate))
         return LeftoverAction::Remove;
     if (facts.savestateMark == facts.name.token)  // the savestate is the killed save's write
         return facts.markToken ? LeftoverAction::Remove : LeftoverAction::MakeBackup;

@@ -116,10 +116,9 @@ int FaultySystem::fsetxattr(int descriptor, const char *name, const void *value,
     return around<int>(Call::SetAttribute, [&] { return System::fsetxattr(descriptor, name, value, size, flags); });
 }
 
-std::int64_t FaultySystem::nowNs() { return System::nowNs() + clockAheadNs; }
+std::int64_t FaultySystem::nowNs() { return System::nowNs() + (realClock ? 0 : 3'600'000'000'000); }
 
 void FaultySystem::pause(std::int64_t nanoseconds)
 {
-    around<int>(Call::Pause, [] { return 0; });
-    clockAheadNs += nanoseconds;
+    around<int>(Call::Pause, [&] { return System::pause(nanoseconds), 0; });
 }

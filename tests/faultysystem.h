@@ -54,12 +54,11 @@ public:
     ssize_t pwrite(int descriptor, const void *data, size_t size, off_t offset) override;
     ssize_t fgetxattr(int descriptor, const char *name, void *value, size_t size) override;
     int fsetxattr(int descriptor, const char *name, const void *value, size_t size, int flags) override;
-    // A clock of its own: a pause moves it on at once, so that a test waits
-    // for nothing, and the time since a file last changed is as long as the
-    // test makes it (an hour unless it says otherwise).
+    // The clock runs an hour ahead, so that every file seems to have been
+    // still for long and no save waits; a test of the wait sets realClock.
     std::int64_t nowNs() override;
     void pause(std::int64_t nanoseconds) override;
-    std::int64_t clockAheadNs = 3'600'000'000'000;
+    bool realClock = false;
 
 private:
     // Runs the faults due at this call; returns the errno to fail it with, or 0.

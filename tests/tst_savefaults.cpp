@@ -27,14 +27,17 @@ Q_DECLARE_METATYPE(savestate::ErrorKind)
 namespace {
 
 // What the file system of a row lacks.
-enum Lacking { LacksNothing = 0, LacksExchange = 1, LacksUnnamedFiles = 2 };
+enum Lacking { LacksNothing = 0, LacksExchange = 1, LacksUnnamedFiles = 2, LacksLinks = 4, LacksRenameFlags = 8 };
 
 const QList<QPair<int, const char *>> &lackingRows()
 {
     static const QList<QPair<int, const char *>> rows{{LacksNothing, ""},
                                                        {LacksExchange, ", no exchange"},
                                                        {LacksUnnamedFiles, ", no unnamed files"},
-                                                       {LacksExchange | LacksUnnamedFiles, ", neither"}};
+                                                       {LacksExchange | LacksUnnamedFiles, ", neither"},
+                                                       {LacksExchange | LacksUnnamedFiles | LacksLinks, ", FAT-like"},
+                                                       {LacksExchange | LacksUnnamedFiles | LacksLinks | LacksRenameFlags,
+                                                        ", FUSE"}};
     return rows;
 }
 
@@ -43,18 +46,25 @@ const QList<QPair<int, const char *>> &lackingRows()
 // without exchange the commit is a rename after a last look at the entry.
 FaultySystem::Fault at(const QString &step, int lacking)
 {
-    const int unnamedRename = (lacking & LacksUnnamedFiles) ? 1 : 0;
-    const bool exchange = !(lacking & LacksExchange);
+    const bool unnamed = !(lacking & LacksUnnamedFiles);
+    const bool exchange = !(lacking & (LacksExchange | LacksRenameFlags));
+    const bool copy = !exchange && (lacking & LacksLinks);
+    const bool flags = !(lacking & LacksRenameFlags);
+    // Renames and looks at an entry before the commit: the new file's name
+    // where it was made with one, the copy of the version read where there
+    // are no links, each looked at first where renames take no flags.
+    const int renames = (unnamed ? 0 : 1) + (copy && !unnamed ? 1 : 0);
+    const int looks = flags ? 0 : (unnamed ? 0 : 1) + (copy ? 1 : 0);
     if (step == QLatin1String("new content write"))
         return {Call::Write, 1};
     if (step == QLatin1String("new content sync"))
         return {Call::Sync, 1};
     if (step == QLatin1String("last check"))
-        return exchange ? FaultySystem::Fault{Call::Exchange, 1} : FaultySystem::Fault{Call::StatEntry, 1};
+        return exchange ? FaultySystem::Fault{Call::Exchange, 1} : FaultySystem::Fault{Call::StatEntry, looks + 1};
     if (step == QLatin1String("commit"))
-        return exchange ? FaultySystem::Fault{Call::Exchange, 1} : FaultySystem::Fault{Call::Rename, 1 + unnamedRename};
+        return exchange ? FaultySystem::Fault{Call::Exchange, 1} : FaultySystem::Fault{Call::Rename, renames + 1};
     if (step == QLatin1String("backup"))
-        return {Call::Rename, 1 + unnamedRename + (exchange ? 0 : 1)};
+        return {Call::Rename, renames + (exchange ? 1 : 2)};
     if (step == QLatin1String("old version sync"))
         return {Call::Sync, 2};
     if (step == QLatin1String("folder sync"))
@@ -71,6 +81,8 @@ FaultySystem lackingSystem(int lacking)
     FaultySystem system;
     system.lacksExchange = lacking & LacksExchange;
     system.lacksUnnamedFiles = lacking & LacksUnnamedFiles;
+    system.lacksLinks = lacking & LacksLinks;
+    system.lacksRenameFlags = lacking & LacksRenameFlags;
     return system;
 }
 
@@ -202,7 +214,8 @@ void TestSaveFaults::failingStep_data()
         row("commit") << "cannot be saved: it cannot be replaced: input/output error";
         // The commit is undone: the backup is made after it or not at all.
         row("backup") << "cannot be saved: the backup slot.zs2.bak cannot be made: input/output error";
-        row("old version sync") << "cannot be saved: the backup slot.zs2.bak cannot be made: input/output error";
+        if (!(mode.first & LacksLinks))  // there the version read is copied, and the copy synced when it is made
+            row("old version sync") << "cannot be saved: the backup slot.zs2.bak cannot be made: input/output error";
     }
 }
 
@@ -231,6 +244,10 @@ void TestSaveFaults::failingStep()
     QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
 
     // The next save, without the fault, completes and keeps the version before it.
+    // Without links an undone commit puts back a copy of the version read, a
+    // file the window did not load: it is loaded again first.
+    if ((lacking & LacksLinks) && step == QLatin1String("backup"))
+        loadAndEdit();
     FaultySystem next = lackingSystem(lacking);
     QVERIFY(!saveWith(next).refusal);
     QCOMPARE(readAll(stateName_), edited_);

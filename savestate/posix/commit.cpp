@@ -185,16 +185,17 @@ std::optional<StateError> Save::keepOldVersion(NewFile &fresh, Committed &commit
 {
     if (!keepBackup)
         return std::nullopt;
-    // Proven once after the swap, the old version only has to be untouched
-    // since; after a rename its name is proven here, by its content.
+    // Proven once after the swap, or as a copy when it was made, the old
+    // version only has to be untouched since; after a rename its name is
+    // proven here, by its content.
     Status old;
     bool proven = folders_.file().statusOf(committed.oldName, &old) == 0;
-    if (proven && committed.exchanged) {
-        proven = old.untouchedSince(committed.held);
+    if (proven && (committed.exchanged || committed.copied)) {
+        proven = old.untouchedSince(committed.exchanged ? committed.held : committed.copy);
     } else if (proven) {
         Descriptor file;
         proven = folders_.file().openForReading(committed.oldName, &file) == 0 && read_.isHeldBy(file.get()) &&
-                 (committed.copied || old.sameFileAs(read_.status));
+                 old.sameFileAs(read_.status);
     }
     int code = proven ? 0 : EAGAIN;
     // An emulator that did not sync could otherwise leave a short backup after a power cut.
