@@ -57,6 +57,14 @@ FaultySystem::Fault callOf(SaveStep step, unsigned lacking, int nth)
     qFatal("no call for this step");
 }
 
+// What the file system the test runs on lacks itself, as the script that
+// runs the table on each file system says (VANTORRA_FS_LACKS, the bits of
+// cases::Lacking): rows then count its calls as the calls it makes there.
+unsigned lackedHere()
+{
+    return unsigned(qEnvironmentVariableIntValue("VANTORRA_FS_LACKS"));
+}
+
 FaultySystem lackingSystem(unsigned lacking)
 {
     FaultySystem system;
@@ -118,7 +126,7 @@ private:
         FaultySystem system = lackingSystem(row.lacking);
         system.realClock = withFault && row.changedJustNow;
         for (int nth = 1; withFault && row.step != SaveStep::None && nth <= row.times; ++nth) {
-            FaultySystem::Fault fault = callOf(row.step, row.lacking, nth);
+            FaultySystem::Fault fault = callOf(row.step, row.lacking | lackedHere(), nth);
             if (row.act == SaveAct::Fail)
                 fault.error = EIO;
             else
@@ -179,6 +187,10 @@ private Q_SLOTS:
     {
         QFETCH(int, index);
         const cases::SaveCase &row = cases::saveCases[index];
+        if (row.twoNames && (lackedHere() & cases::LacksLinks))
+            QSKIP("this file system keeps one name for a file");
+        if (row.outcome == Outcome::Killed && row.twoNames && !keepsMarks(dir_.path()))
+            QSKIP("this file system keeps no marks, by which a save knows a killed write in place");
         if (row.large) {
             original_ = fixtureState(17 * 1024 * 1024);
             edited_ = original_;
