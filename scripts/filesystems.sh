@@ -12,20 +12,25 @@ if [ "$(id -u)" != 0 ]; then
     exit 0
 fi
 work=$(mktemp -d /tmp/vantorra-filesystems.XXXXXX)
-mounted=
 cleanup() {
-    [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
+    local device
+    for point in "$work"/*/; do
+        mountpoint -q "$point" && umount "$point"
+    done
+    for device in "$work"/*.device; do
+        [ -f "$device" ] && losetup -d "$(cat "$device")" 2>/dev/null
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 # What each file system lacks, in the bits tst_savecases takes
-# (cases::Lacking): FUSE ones have no exchange, unnamed files, links or
-# rename flags.
-declare -A lacks=([ext4]=0 [xfs]=0 [btrfs]=0 [tmpfs]=0 [exfat]=15 [ntfs]=15)
+# (cases::Lacking): through FUSE there is no exchange, no unnamed file and
+# no rename flag; exFAT has no links either, NTFS has them.
+declare -A lacks=([ext4]=0 [xfs]=0 [btrfs]=0 [tmpfs]=0 [exfat]=15 [ntfs]=11)
 declare -A makers=([ext4]="mkfs.ext4 -q -F" [xfs]="mkfs.xfs -q -f" [btrfs]="mkfs.btrfs -q -f"
-    [exfat]="mkfs.exfat -q" [ntfs]="mkfs.ntfs -q -F")
-declare -A mounters=([ext4]="mount -o loop" [xfs]="mount -o loop" [btrfs]="mount -o loop"
+    [exfat]="mkfs.exfat" [ntfs]="mkfs.ntfs -q -F")
+declare -A mounters=([ext4]=mount [xfs]=mount [btrfs]=mount
     [exfat]="mount.exfat-fuse" [ntfs]="ntfs-3g")
 
 # Mounts one file system at $work/$1; says why not when it cannot.
@@ -33,15 +38,18 @@ mount_one() {
     local kind=$1 point=$work/$1
     mkdir -p "$point"
     if [ "$kind" = tmpfs ]; then
-        mount -t tmpfs -o size=128m tmpfs "$point" 2>&1 && mounted=$point
+        mount -t tmpfs -o size=128m tmpfs "$point" 2>&1
         return
     fi
-    local maker=${makers[$kind]%% *} mounter=${mounters[$kind]%% *}
+    local maker=${makers[$kind]%% *} mounter=${mounters[$kind]%% *} device
     command -v "$maker" >/dev/null || { echo "$maker is not installed"; return 1; }
     command -v "$mounter" >/dev/null || { echo "$mounter is not installed"; return 1; }
     truncate -s 320M "$work/$kind.img"
     ${makers[$kind]} "$work/$kind.img" >/dev/null 2>&1 || { echo "$maker failed"; return 1; }
-    ${mounters[$kind]} "$work/$kind.img" "$point" 2>&1 && mounted=$point
+    # On a loop device of its own: exfat-fuse wants a block device.
+    device=$(losetup --find --show "$work/$kind.img" 2>&1) || { echo "no loop device: $device"; return 1; }
+    echo "$device" >"$work/$kind.device"
+    ${mounters[$kind]} "$device" "$point" 2>&1
 }
 
 # A plain save through vantorra-cli, which is linked statically: the real
@@ -50,7 +58,7 @@ plain_save() {
     local folder=$1/plain
     mkdir -p "$folder"
     "$build/demo/make-demo-state" "$folder/slot.zst" &&
-        "$build/cli/vantorra-cli" set "$folder/slot.zst" txtGold=111 &&
+        "$build/cli/vantorra-cli" set "$folder/slot.zst" txtGold=111 >/dev/null &&
         "$build/cli/vantorra-cli" show "$folder/slot.zst" | grep -qx $'txtGold\t111' &&
         [ -f "$folder/slot.zst.bak" ] &&
         [ "$(ls -A "$folder")" = "$(printf 'slot.zst\nslot.zst.bak')" ]
@@ -74,6 +82,9 @@ for kind in ext4 xfs btrfs tmpfs exfat ntfs; do
     summary=$(grep -o 'Totals: .*, [0-9]* blacklisted' "$work/$kind.log")
     printf '%-6s  %s (%s)\n' "$kind" "$result" "${summary:-no totals}"
     [ "$result" = passed ] || failed=1
-    umount "$point" && mounted=
+    umount "$point"
+    if [ -f "$work/$kind.device" ]; then
+        losetup -d "$(cat "$work/$kind.device")" && rm "$work/$kind.device"
+    fi
 done
 exit "$failed"

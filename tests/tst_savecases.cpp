@@ -100,6 +100,13 @@ private:
         return {};
     }
 
+    void closeEmulatorFile()
+    {
+        if (emulatorFile_ >= 0)
+            ::close(emulatorFile_);
+        emulatorFile_ = -1;
+    }
+
     void act(SaveAct what)
     {
         if (what == SaveAct::WriteRest) {
@@ -164,9 +171,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        if (emulatorFile_ >= 0)
-            ::close(emulatorFile_);
-        emulatorFile_ = -1;
+        closeEmulatorFile();
         emptyFolder(dir_.path());
     }
 
@@ -187,10 +192,10 @@ private Q_SLOTS:
     {
         QFETCH(int, index);
         const cases::SaveCase &row = cases::saveCases[index];
-        if (row.twoNames && (lackedHere() & cases::LacksLinks))
-            QSKIP("this file system keeps one name for a file");
-        if (row.outcome == Outcome::Killed && row.twoNames && !keepsMarks(dir_.path()))
-            QSKIP("this file system keeps no marks, by which a save knows a killed write in place");
+        if ((row.lacking & lackedHere()) != lackedHere())
+            QSKIP("the row's bytes are those of a file system that has what this one lacks");
+        if (row.outcome == Outcome::Killed && !keepsMarks(dir_.path()))
+            QSKIP("this file system keeps no marks, by which a save knows a killed save's write");
         if (row.large) {
             original_ = fixtureState(17 * 1024 * 1024);
             edited_ = original_;
@@ -223,7 +228,8 @@ private Q_SLOTS:
             const SaveResult next = save(row, false, &texts, &process);
             QVERIFY2(!next.refusal, next.refusal ? next.refusal->message().c_str() : "");
             QCOMPARE(readAll(backupName_), bytesOf(row.backup));
-            QCOMPARE(filesIn(dir_.path()), expectedFolder(row, row.backup));
+            closeEmulatorFile();
+            QCOMPARE(filesIn(dir_.path()).join(u' '), expectedFolder(row, row.backup).join(u' '));
             return;
         }
 
@@ -253,7 +259,8 @@ private Q_SLOTS:
             QCOMPARE(readAll(backupName_), bytesOf(row.backup));
         if (row.twoNames)
             QCOMPARE(readAll(secondName_), bytesOf(row.file));
-        QCOMPARE(filesIn(dir_.path()), expectedFolder(row, row.backup));
+        closeEmulatorFile();  // through FUSE a replaced file stays as .fuse_hidden* while it is open
+        QCOMPARE(filesIn(dir_.path()).join(u' '), expectedFolder(row, row.backup).join(u' '));
     }
 };
 

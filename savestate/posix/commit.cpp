@@ -247,8 +247,11 @@ std::optional<StateError> Save::undoCommit(NewFile &fresh, const Committed &comm
 std::optional<StateError> Save::lastLook(NewFile &fresh, const Committed &committed, bool keepBackup,
                                          Replaced *replaced)
 {
+    // Through FUSE the times can come from a cache a second old: where the
+    // version is small, its bytes tell too.
     Status now;
-    const bool still = statusOf(version_.file.get(), &now) == 0 && now.untouchedSince(committed.held);
+    const bool still = statusOf(version_.file.get(), &now) == 0 && now.untouchedSince(committed.held) &&
+                       (!read_.version || read_.isHeldBy(version_.file.get()));
     const Folder &oldFolder = *committed.oldFolder;
     if (still) {
         if (!keepBackup && committed.exchanged)
