@@ -7,7 +7,8 @@ save is traced to list its calls that change the disk. Then, for each such
 call, a fresh savestate is saved again and held at that call (strace stops
 it there with SIGSTOP); then either the power is cut (EXT4_IOC_SHUTDOWN with
 EXT4_GOING_FLAGS_NOLOGFLUSH: what the journal did not commit is gone) and
-the image is checked with e2fsck -fn and mounted again, or the save is
+the image is mounted (the journal replays), checked with e2fsck -fn and
+mounted again, or the save is
 killed. Checked after each: FILE is whole (the version read or the edit),
 FILE.bak is the version read or the older backup, the version read survives
 in some file, and a following save leaves FILE.bak the version read.
@@ -46,7 +47,12 @@ class Image:
         run(["mount", "-o", "loop,commit=60", self.path, self.point], check=True)
 
     def unmount(self):
-        run(["umount", self.point], check=True)
+        """Unmounts, once the killed save has let go of it."""
+        for _ in range(100):
+            if run(["umount", self.point]).returncode == 0:
+                return
+            time.sleep(0.1)
+        raise RuntimeError("cannot unmount " + self.point + ": " + run(["umount", self.point]).stderr)
 
     def cut_power(self):
         fd = os.open(self.point, os.O_RDONLY)
@@ -156,41 +162,60 @@ class Run:
 
 def main():
     cli, demo = sys.argv[1], sys.argv[2]
+    # A sanitized build's leak check cannot run under ptrace.
+    os.environ["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     with tempfile.TemporaryDirectory(prefix="vantorra-crash-") as folder:
         image = Image(folder)
         image.mount()
-        runner = Run(cli, demo, image)
-        rows = []
-        for path, extra in PATHS.items():
-            points = runner.calls(path)
-            for how in ("power cut", "kill"):
-                counts, clean = {}, 0
-                for point in points:
-                    runner.prepare(path)
-                    process = runner.save(2, extra, point)
-                    held = runner.stopped(process)
-                    if how == "power cut" and held:
-                        runner.image.cut_power()
-                    for pid in runner.traced(process):
-                        os.kill(pid, 9)
-                    process.kill()
-                    process.wait()
-                    if how == "power cut":
-                        image.unmount()
-                        clean += image.clean()
-                        image.mount()
-                    runner.check(path, point, how, counts)
-                rows.append((path, how, len(points), clean if how == "power cut" else "-", counts))
-        image.unmount()
-    print("| Path | Cut | Cut points | e2fsck clean | FILE whole | FILE.bak read or older | version read survives "
-          "| next save backs it up |")
-    print("|---|---|---|---|---|---|---|---|")
-    failed = False
+        try:
+            rows = enumerate_states(cli, demo, image)
+        finally:
+            if os.path.ismount(image.point):
+                image.unmount()
+    print_table(rows)
+    names = ("FILE whole", "FILE.bak read or older", "version read survives", "next save backs it up")
+    return 1 if any(any(counts.get(n, 0) != total for n in names) or (clean != "-" and clean != total)
+                    for _, _, total, clean, counts in rows) else 0
+
+
+def enumerate_states(cli, demo, image):
+    runner = Run(cli, demo, image)
+    rows = []
+    for path, extra in PATHS.items():
+        points = runner.calls(path)
+        for how in ("power cut", "kill"):
+            counts, clean, stops = {}, 0, 0
+            for point in points:
+                runner.prepare(path)
+                process = runner.save(2, extra, point)
+                held = runner.stopped(process)
+                stops += held
+                if how == "power cut" and held:
+                    runner.image.cut_power()
+                for pid in runner.traced(process):
+                    os.kill(pid, 9)
+                process.kill()
+                process.wait()
+                if how == "power cut":  # mounted once to replay the journal, then checked
+                    image.unmount()
+                    image.mount()
+                    image.unmount()
+                    clean += image.clean()
+                    image.mount()
+                runner.check(path, point, how, counts)
+            counts["held"] = stops
+            rows.append((path, how, len(points), clean if how == "power cut" else "-", counts))
+    return rows
+
+
+def print_table(rows):
+    print("| Path | Cut | Cut points | held there | e2fsck clean | FILE whole | FILE.bak read or older "
+          "| version read survives | next save backs it up |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    names = ("held", "FILE whole", "FILE.bak read or older", "version read survives", "next save backs it up")
     for path, how, total, clean, counts in rows:
-        names = ("FILE whole", "FILE.bak read or older", "version read survives", "next save backs it up")
-        print(f"| {path} | {how} | {total} | {clean} | " + " | ".join(str(counts.get(n, 0)) for n in names) + " |")
-        failed = failed or any(counts.get(n, 0) != total for n in names) or (clean != "-" and clean != total)
-    return 1 if failed else 0
+        print(f"| {path} | {how} | {total} | {counts['held']} | {clean} | " +
+              " | ".join(str(counts.get(n, 0)) for n in names[1:]) + " |")
 
 
 if __name__ == "__main__":

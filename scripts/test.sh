@@ -4,8 +4,8 @@
 # page's tests, the checks of the workflows, then every other test.
 #   bash scripts/test.sh               everything
 #   bash scripts/test.sh --only PART   builds what changed and runs one part's tests:
-#     core     the savestate format, the load/save session, and the save on
-#              each file system this machine can mount (as root)
+#     core     the savestate format, the load/save session, and (as root) the
+#              save on each file system this machine can mount and its crash states
 #     cli      vantorra-cli
 #     window   the editor window
 #     page     the page in Chromium (without the long core-against-CLI comparison)
@@ -80,6 +80,8 @@ fi
 if [ -z "$only" ] || [ "$only" = core ]; then
     echo "== The save on each file system this machine can mount"
     bash scripts/filesystems.sh build-tests
+    echo "== The save's crash states"
+    keep_saying "cutting the power at each call" bash scripts/crashstates.sh build-tests
 fi
 if [ -z "$only" ]; then
     echo "== The Windows programs under Wine"

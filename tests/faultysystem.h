@@ -4,6 +4,7 @@
 // it runs the test's action (another program writing the savestate, a
 // kill), then lets the call fail with an errno or go on. It can also lack
 // what some file systems lack.
+#include "cases/savecases.h"
 #include "savestate/posix/system.h"
 
 #include <functional>
@@ -59,6 +60,12 @@ public:
     std::int64_t nowNs() override;
     void pause(std::int64_t nanoseconds) override;
     bool realClock = false;
+
+    // A system that lacks what a row's file system lacks (cases::Lacking bits).
+    static FaultySystem lacking(unsigned lacks);
+    // The call that starts a step of a save on this system under those
+    // lacks; nth counts the steps of the kind that repeat (the waits).
+    static Fault callOf(cases::SaveStep step, unsigned lacks, int nth = 1);
 
 private:
     // Runs the faults due at this call; returns the errno to fail it with, or 0.

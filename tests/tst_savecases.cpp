@@ -30,49 +30,12 @@ SaveResult saveGold(const QString &fileName, const char *gold);
 
 constexpr qsizetype headSize = 23414;
 
-// The call that starts a step on this system, under what the row lacks.
-FaultySystem::Fault callOf(SaveStep step, unsigned lacking, int nth)
-{
-    const bool unnamed = !(lacking & cases::LacksUnnamedFiles);
-    const bool exchange = !(lacking & (cases::LacksExchange | cases::LacksRenameFlags));
-    const bool copy = !exchange && (lacking & cases::LacksLinks);
-    const bool flags = !(lacking & cases::LacksRenameFlags);
-    // Renames and looks at an entry that come before the commit.
-    const int renames = (unnamed ? 0 : 1) + (copy && !unnamed ? 1 : 0);
-    const int looks = flags ? 0 : (unnamed ? 0 : 1) + (copy ? 1 : 0);
-    switch (step) {
-    case SaveStep::Waiting: return {Call::Pause, nth};
-    case SaveStep::NewContentWrite: return {Call::Write, 1};
-    case SaveStep::LastCheck: return exchange ? FaultySystem::Fault{Call::Exchange, 1} : FaultySystem::Fault{Call::StatEntry, looks + 1};
-    case SaveStep::Commit: return exchange ? FaultySystem::Fault{Call::Exchange, 1} : FaultySystem::Fault{Call::Rename, renames + 1};
-    case SaveStep::OldVersionSync: return {Call::Sync, 2};
-    case SaveStep::Backup: return {Call::Rename, renames + (exchange ? 1 : 2)};
-    case SaveStep::FolderSync: return {Call::Sync, 3};
-    case SaveStep::InPlaceCopySync: return {Call::Sync, 1};
-    case SaveStep::InPlaceFirstMark: return {Call::SetAttribute, 1};
-    case SaveStep::InPlaceLastMark: return {Call::SetAttribute, 2};
-    case SaveStep::InPlaceFileSync: return {Call::Sync, 3};
-    case SaveStep::None: break;
-    }
-    qFatal("no call for this step");
-}
-
 // What the file system the test runs on lacks itself, as the script that
 // runs the table on each file system says (VANTORRA_FS_LACKS, the bits of
 // cases::Lacking): rows then count its calls as the calls it makes there.
 unsigned lackedHere()
 {
     return unsigned(qEnvironmentVariableIntValue("VANTORRA_FS_LACKS"));
-}
-
-FaultySystem lackingSystem(unsigned lacking)
-{
-    FaultySystem system;
-    system.lacksExchange = lacking & cases::LacksExchange;
-    system.lacksUnnamedFiles = lacking & cases::LacksUnnamedFiles;
-    system.lacksLinks = lacking & cases::LacksLinks;
-    system.lacksRenameFlags = lacking & cases::LacksRenameFlags;
-    return system;
 }
 
 }  // namespace
@@ -130,10 +93,10 @@ private:
         if (const auto error = process->LoadState(::bytesOf(stateName_), *texts))
             qFatal("cannot load: %s", error->message().c_str());
         (*texts)[withFault ? "txtLevel(0)" : "txtLevel(1)"] = withFault ? "77" : "9";
-        FaultySystem system = lackingSystem(row.lacking);
+        FaultySystem system = FaultySystem::lacking(row.lacking);
         system.realClock = withFault && row.changedJustNow;
         for (int nth = 1; withFault && row.step != SaveStep::None && nth <= row.times; ++nth) {
-            FaultySystem::Fault fault = callOf(row.step, row.lacking | lackedHere(), nth);
+            FaultySystem::Fault fault = FaultySystem::callOf(row.step, row.lacking | lackedHere(), nth);
             if (row.act == SaveAct::Fail)
                 fault.error = EIO;
             else

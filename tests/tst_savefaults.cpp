@@ -26,8 +26,7 @@ Q_DECLARE_METATYPE(savestate::ErrorKind)
 
 namespace {
 
-// What the file system of a row lacks.
-enum Lacking { LacksNothing = 0, LacksExchange = 1, LacksUnnamedFiles = 2, LacksLinks = 4, LacksRenameFlags = 8 };
+using namespace cases;
 
 const QList<QPair<int, const char *>> &lackingRows()
 {
@@ -35,55 +34,25 @@ const QList<QPair<int, const char *>> &lackingRows()
                                                        {LacksExchange, ", no exchange"},
                                                        {LacksUnnamedFiles, ", no unnamed files"},
                                                        {LacksExchange | LacksUnnamedFiles, ", neither"},
-                                                       {LacksExchange | LacksUnnamedFiles | LacksLinks, ", FAT-like"},
-                                                       {LacksExchange | LacksUnnamedFiles | LacksLinks | LacksRenameFlags,
-                                                        ", FUSE"}};
+                                                       {LikeFat, ", FAT-like"},
+                                                       {LikeFuse, ", FUSE"}};
     return rows;
 }
 
-// A step of a save, as the call that starts it under what the row lacks:
-// without unnamed files the new file is renamed once before the commit;
-// without exchange the commit is a rename after a last look at the entry.
+// A step of a save, by its name in the rows below.
 FaultySystem::Fault at(const QString &step, int lacking)
 {
-    const bool unnamed = !(lacking & LacksUnnamedFiles);
-    const bool exchange = !(lacking & (LacksExchange | LacksRenameFlags));
-    const bool copy = !exchange && (lacking & LacksLinks);
-    const bool flags = !(lacking & LacksRenameFlags);
-    // Renames and looks at an entry before the commit: the new file's name
-    // where it was made with one, the copy of the version read where there
-    // are no links, each looked at first where renames take no flags.
-    const int renames = (unnamed ? 0 : 1) + (copy && !unnamed ? 1 : 0);
-    const int looks = flags ? 0 : (unnamed ? 0 : 1) + (copy ? 1 : 0);
-    if (step == QLatin1String("new content write"))
-        return {Call::Write, 1};
-    if (step == QLatin1String("new content sync"))
-        return {Call::Sync, 1};
-    if (step == QLatin1String("last check"))
-        return exchange ? FaultySystem::Fault{Call::Exchange, 1} : FaultySystem::Fault{Call::StatEntry, looks + 1};
-    if (step == QLatin1String("commit"))
-        return exchange ? FaultySystem::Fault{Call::Exchange, 1} : FaultySystem::Fault{Call::Rename, renames + 1};
-    if (step == QLatin1String("backup"))
-        return {Call::Rename, renames + (exchange ? 1 : 2)};
-    if (step == QLatin1String("old version sync"))
-        return {Call::Sync, 2};
-    if (step == QLatin1String("folder sync"))
-        return {Call::Sync, 3};
-    if (step == QLatin1String("read back"))
-        return {Call::OpenByPath, 2};
-    if (step == QLatin1String("mark"))
-        return {Call::SetAttribute, 1};
+    static const QList<QPair<const char *, SaveStep>> steps{
+        {"new content write", SaveStep::NewContentWrite}, {"new content sync", SaveStep::NewContentSync},
+        {"last check", SaveStep::LastCheck},               {"commit", SaveStep::Commit},
+        {"backup", SaveStep::Backup},                      {"old version sync", SaveStep::OldVersionSync},
+        {"folder sync", SaveStep::FolderSync},             {"read back", SaveStep::ReadBack},
+        {"mark", SaveStep::Mark}};
+    for (const auto &[name, which] : steps) {
+        if (step == QLatin1String(name))
+            return FaultySystem::callOf(which, unsigned(lacking));
+    }
     qFatal("no step %s", qPrintable(step));
-}
-
-FaultySystem lackingSystem(int lacking)
-{
-    FaultySystem system;
-    system.lacksExchange = lacking & LacksExchange;
-    system.lacksUnnamedFiles = lacking & LacksUnnamedFiles;
-    system.lacksLinks = lacking & LacksLinks;
-    system.lacksRenameFlags = lacking & LacksRenameFlags;
-    return system;
 }
 
 const QByteArray olderBackup = "the backup of an older version";
@@ -226,7 +195,7 @@ void TestSaveFaults::failingStep()
     QFETCH(QString, reason);
     writeAll(backupName_, olderBackup);
     loadAndEdit();
-    FaultySystem system = lackingSystem(lacking);
+    FaultySystem system = FaultySystem::lacking(lacking);
     FaultySystem::Fault fault = at(step, lacking);
     fault.error = EIO;
     system.add(fault);
@@ -248,7 +217,7 @@ void TestSaveFaults::failingStep()
     // file the window did not load: it is loaded again first.
     if ((lacking & LacksLinks) && step == QLatin1String("backup"))
         loadAndEdit();
-    FaultySystem next = lackingSystem(lacking);
+    FaultySystem next = FaultySystem::lacking(lacking);
     QVERIFY(!saveWith(next).refusal);
     QCOMPARE(readAll(stateName_), edited_);
     QCOMPARE(readAll(backupName_), original_);
@@ -286,7 +255,7 @@ void TestSaveFaults::savedWithAWarning()
     QFETCH(ErrorKind, kind);
     QFETCH(QString, reason);
     loadAndEdit();
-    FaultySystem system = lackingSystem(lacking);
+    FaultySystem system = FaultySystem::lacking(lacking);
     FaultySystem::Fault fault = at(step, lacking);
     fault.error = EIO;
     system.add(fault);
@@ -342,7 +311,7 @@ void TestSaveFaults::outsideWriteDuringSaveIsNeverMixed()
     }
     writeAll(backupName_, olderBackup);
     loadAndEdit();
-    FaultySystem system = lackingSystem(lacking);
+    FaultySystem system = FaultySystem::lacking(lacking);
     FaultySystem::Fault fault = at(step, lacking);
     fault.before = [&] { writeAsAnotherProgram(stateName_, how, emulatorState_); };
     system.add(fault);
@@ -419,7 +388,7 @@ void TestSaveFaults::outsideWriteAfterTheCommitIsNeverUndone()
     QFETCH(int, lacking);
     writeAll(backupName_, olderBackup);
     loadAndEdit();
-    FaultySystem system = lackingSystem(lacking);
+    FaultySystem system = FaultySystem::lacking(lacking);
     FaultySystem::Fault commit = at(QStringLiteral("commit"), lacking);
     commit.after = [&] { writeAsAnotherProgram(stateName_, QStringLiteral("replaced"), emulatorState_); };
     system.add(commit);
@@ -636,7 +605,7 @@ void TestSaveFaults::killedAtEveryStep()
         if (process.LoadState(bytesOf(stateName_), texts))
             ::_exit(2);
         texts["txtLevel(0)"] = "77";
-        FaultySystem system = lackingSystem(lacking);
+        FaultySystem system = FaultySystem::lacking(lacking);
         FaultySystem::Fault fault = at(step, lacking);
         (afterIt ? fault.after : fault.before) = [] { ::raise(SIGKILL); };
         system.add(fault);
@@ -650,7 +619,7 @@ void TestSaveFaults::killedAtEveryStep()
     const QByteArray left = readAll(stateName_);
     QVERIFY(left == original_ || left == edited_);
 
-    FaultySystem next = lackingSystem(lacking);
+    FaultySystem next = FaultySystem::lacking(lacking);
     QVERIFY(!process_.LoadState(bytesOf(stateName_), texts_));
     texts_["txtLevel(1)"] = "9";
     const SaveResult result = saveWith(next);

@@ -26,11 +26,14 @@ enum class SaveStep {
     None,
     Waiting,           // the save waits for a version changed just now to be still
     NewContentWrite,
+    NewContentSync,
     LastCheck,         // the last look at the savestate's name before the commit
     Commit,
     OldVersionSync,    // the version read synced before it becomes the backup
     Backup,            // the version read renamed into the backup
     FolderSync,        // after the commit and the backup
+    Mark,              // the new content's mark
+    ReadBack,          // the savestate opened again after the save
     InPlaceCopySync,   // a write in place: its backup's copy synced, before the file is checked
     InPlaceFirstMark,  // a write in place: the mark of the content to come, just before the first byte
     InPlaceLastMark,   // a write in place: the mark of the content written
