@@ -151,14 +151,6 @@ std::vector<Leftover> leftoversOf(const std::wstring &folder, const std::wstring
     return found;
 }
 
-std::uint64_t hashOf(std::span<const std::uint8_t> bytes)
-{
-    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-    for (std::uint8_t byte : bytes)
-        hash = (hash ^ byte) * 1099511628211ULL;
-    return hash;
-}
-
 bool keepsNamedStreams(HANDLE file)
 {
     DWORD flags = 0;
@@ -166,36 +158,25 @@ bool keepsNamedStreams(HANDLE file)
            (flags & FILE_NAMED_STREAMS);
 }
 
-std::optional<Mark> readMark(const std::wstring &path)
+std::optional<EditorMark> readMark(const std::wstring &path)
 {
     Handle stream;
     if (openShared(path + markStream, GENERIC_READ, &stream) != 0)
         return std::nullopt;
-    std::uint8_t text[200];
+    std::uint8_t bytes[200];
     std::size_t got = 0;
-    if (readAt(stream.get(), text, 0, &got) != 0 || got == sizeof text)
+    if (readAt(stream.get(), bytes, 0, &got) != 0 || got == sizeof bytes)
         return std::nullopt;
-    Mark mark;
-    char token[40] = {};
-    unsigned long long hash = 0;
-    long long size = 0, modified = 0;
-    const std::string written(reinterpret_cast<const char *>(text), got);
-    if (std::sscanf(written.c_str(), "vantorra 1 %39s %llx %lld %lld", token, &hash, &size, &modified) != 4)
-        return std::nullopt;
-    return Mark{token, hash, size, modified};
+    return markFromBytes(std::span(bytes, got));
 }
 
-DWORD writeMark(const std::wstring &path, const Mark &mark)
+DWORD writeMark(const std::wstring &path, const EditorMark &mark)
 {
     Handle stream(CreateFileW((path + markStream).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_FLAG_WRITE_THROUGH, nullptr));
     if (!stream.isOpen())
         return GetLastError();
-    char text[200];
-    const int length = std::snprintf(text, sizeof text, "vantorra 1 %s %llx %lld %lld\n", mark.token.c_str(),
-                                     static_cast<unsigned long long>(mark.headHash), static_cast<long long>(mark.size),
-                                     static_cast<long long>(mark.modifiedNs));
-    return writeAt(stream.get(), {reinterpret_cast<const std::uint8_t *>(text), std::size_t(length)}, 0);
+    return writeAt(stream.get(), markBytes(mark), 0);
 }
 
 }  // namespace savestate::windows

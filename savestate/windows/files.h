@@ -5,6 +5,7 @@
 // handle says of its file, reading and writing at an offset, and the names
 // a save gives its own files. Functions return 0 or the system's error code.
 #include "handle.h"
+#include "savestate/saveplan.h"
 #include "savestate/statefile.h"
 
 #include <cstdint>
@@ -68,20 +69,11 @@ struct Leftover {
 // other form, or of another savestate, are not among them.
 std::vector<Leftover> leftoversOf(const std::wstring &folder, const std::wstring &stateName);
 
-// The mark a save leaves on what it wrote, in an NTFS stream of the file
-// (":vantorra.written"): the save's token, the hash of the head, and the
-// size and last-write time of the version it names.
-struct Mark {
-    std::string token;
-    std::uint64_t headHash = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    bool operator==(const Mark &) const = default;
-};
-std::uint64_t hashOf(std::span<const std::uint8_t> bytes);
+// The mark a save leaves on what it wrote (saveplan.h), in an NTFS stream
+// of the file (":vantorra.written").
 // Whether the volume of an open file keeps named streams (NTFS; not FAT).
 bool keepsNamedStreams(HANDLE file);
-std::optional<Mark> readMark(const std::wstring &path);
-DWORD writeMark(const std::wstring &path, const Mark &mark);
+std::optional<EditorMark> readMark(const std::wstring &path);
+DWORD writeMark(const std::wstring &path, const EditorMark &mark);
 
 }  // namespace savestate::windows

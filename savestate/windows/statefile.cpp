@@ -66,7 +66,7 @@ public:
     }
     ~Save();
 
-    void takeLeftovers() const;
+    void takeLeftovers(bool *keepBackup) const;
     std::optional<StateError> writeNewContent(const Bytes &newHead, std::vector<StateError> *warnings);
     std::optional<StateError> checkVersionRead() const;
     std::optional<StateError> commit(bool keepBackup);
@@ -77,6 +77,7 @@ private:
     std::wstring inFolder(const std::wstring &name) const { return folder_ + L"\\" + name; }
     std::wstring backupPath() const { return version_.path + L".bak"; }
     bool holdsVersionRead(const std::wstring &path, Handle *held, DWORD access) const;
+    bool isPredecessor(const std::wstring &path) const;
     StateError error(ErrorKind kind, DWORD code = 0) const { return StateError::aboutFile(kind, fileName_, systemError(code)); }
     StateError notSaved(FailedStep step, DWORD code) const { return StateError::notSaved(fileName_, step, systemError(code)); }
 
@@ -118,15 +119,20 @@ bool Save::holdsVersionRead(const std::wstring &path, Handle *held, DWORD access
 }
 
 // A killed save of this file left its new content (it goes: it never was
-// the file), or the version read under a hidden name after its commit: that
-// becomes FILE.bak as the save meant, or goes when it was this program's
-// own earlier write. Leftovers of other savestates stay for their own saves.
-void Save::takeLeftovers() const
+// the file), or the version read under a hidden name after its commit. That
+// one becomes FILE.bak as the save meant only when it is proven to be the
+// version the file was made from (the same size and every byte past the
+// head), and then the file, the killed save's write, is not backed up over
+// it; an ".old" that is not proven stays. Leftovers of other savestates
+// stay for their own saves.
+void Save::takeLeftovers(bool *keepBackup) const
 {
     for (const Leftover &leftover : leftoversOf(folder_, name_)) {
         const std::wstring path = inFolder(leftover.name);
         if (leftover.holds == L"old") {
-            MoveFileExW(path.c_str(), backupPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            if (isPredecessor(path) &&
+                MoveFileExW(path.c_str(), backupPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                *keepBackup = false;
             continue;
         }
         Handle file;
@@ -135,6 +141,19 @@ void Save::takeLeftovers() const
             !(identity.attributes & FILE_ATTRIBUTE_DIRECTORY) && identity.stamp.inode != version_.identity.stamp.inode)
             deleteByHandle(file.get());
     }
+}
+
+// Whether a file holds what the version read holds past its head, at the
+// same size: the version a save of this file's head was made from.
+bool Save::isPredecessor(const std::wstring &path) const
+{
+    Handle file;
+    Identity identity;
+    if (openShared(path, GENERIC_READ, &file) != 0 || identityOf(file.get(), &identity) != 0 ||
+        identity.stamp.size != version_.identity.stamp.size || identity.stamp.inode == version_.identity.stamp.inode)
+        return false;
+    const std::int64_t headEnd = std::int64_t(version_.head.size());
+    return contentOf(file.get(), headEnd) == contentOf(version_.file.get(), headEnd);
 }
 
 // The new head, then the rest of the version read, in a hidden file beside
@@ -173,7 +192,7 @@ std::optional<StateError> Save::writeNewContent(const Bytes &newHead, std::vecto
         identityOf(fresh_.get(), &made);
         const std::int64_t nowNs =
             (std::int64_t((std::uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime) - 116444736000000000LL) * 100;
-        code = writeMark(freshPath_, Mark{utf8Of(token_), hashOf(newHead), made.stamp.size, nowNs});
+        code = writeMark(freshPath_, EditorMark{made.stamp.size, nowNs, hashOf(newHead), utf8Of(token_)});
         if (!code && !SetFileTime(fresh_.get(), nullptr, nullptr, &now))
             code = GetLastError();
         if (code)
@@ -345,9 +364,8 @@ std::optional<StateError> StateFile::readHead(Bytes *head)
 bool StateFile::Version::isOwnWrite()
 {
     if (!ownWrite) {
-        const std::optional<Mark> mark = readMark(path);
-        ownWrite = mark && mark->size == identity.stamp.size && mark->modifiedNs == identity.stamp.modifiedNs &&
-                   mark->headHash == hashOf(head);
+        const std::optional<EditorMark> mark = readMark(path);
+        ownWrite = mark && !mark->inPlace && mark->names(identity.stamp.size, identity.stamp.modifiedNs, hashOf(head));
     }
     return *ownWrite;
 }
@@ -359,7 +377,7 @@ std::optional<StateError> StateFile::replace(const Bytes &newHead, bool keepBack
     if (version_->identity.attributes & FILE_ATTRIBUTE_READONLY)
         return StateError::aboutFile(ErrorKind::ReadOnlyFile, fileName_);
     Save save(fileName_, *version_);
-    save.takeLeftovers();
+    save.takeLeftovers(&keepBackup);
     if (auto error = save.writeNewContent(newHead, &replaced->warnings))
         return error;
     if (auto error = save.checkVersionRead())

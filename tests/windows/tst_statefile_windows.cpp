@@ -216,10 +216,13 @@ void leftoversOfKilledSaves(const wchar_t *self)
         check::equal(test + ": next save", kindOf(setGold(file, "9")), std::string("saved"));
         check::equal(test + ": only the files and backups remain", names(folder),
                      std::string(".vantorra-0123456789abcdef.k.zs1.txt .vantorra-settings k.zs1 k.zs1.bak k.zs2 k.zs2.bak"));
-        // Without marks each save backs up the version it loaded (here the
-        // killed save's write once it was committed).
-        check::that(test + ": FILE.bak is the version the next save loaded", readAll(file + L".bak") == killedWrite,
-                    "FILE.bak holds another version");
+        // Killed after its commit, the save left the version it read under
+        // its ".old" name: the next save makes that FILE.bak and backs up
+        // nothing over it. Otherwise, without marks, each save backs up the
+        // version it loaded (the killed save's write once its backup was placed).
+        const Bytes expected = point == 2 ? makeDemoState() : killedWrite;
+        check::that(test + ": FILE.bak is the version the killed save read, or the one the next save loaded",
+                    readAll(file + L".bak") == expected, "FILE.bak holds another version");
     }
 }
 
