@@ -36,7 +36,12 @@ std::string plainReason(const StateError &error, const Translate &translate)
     auto say = [&](const char *english) { return translated(translate, english); };
     const auto system = [&] { return systemReason(error.system, translate); };
     switch (error.kind) {
-    case ErrorKind::NotFound: return say("does not exist; choose an existing savestate");
+    case ErrorKind::NotFound:
+        if (!error.backupName.empty())
+            return fillIn(say("does not exist: a save of it was cut off, and its last version is kept beside it as "
+                              "%1; rename that file to this name"),
+                          {printable(error.backupName)});
+        return say("does not exist; choose an existing savestate");
     case ErrorKind::ReadDenied: return say("cannot be read: permission denied");
     case ErrorKind::CannotOpen: return fillIn(say("cannot be opened: %1"), {system()});
     case ErrorKind::IsFolder: return say("is a folder, not a savestate file");
@@ -72,6 +77,9 @@ std::string plainReason(const StateError &error, const Translate &translate)
     case ErrorKind::ReservedName: return say("is a name the system keeps for a device, not a savestate file");
     case ErrorKind::NameNotAllowed:
         return say("ends in a dot or a blank, which the system cannot keep in a file name; rename it first");
+    case ErrorKind::HasSecondName:
+        return say("has a second name (a hard link), which a save here would split into two files, so nothing was "
+                   "written; save a copy of it instead");
     case ErrorKind::NotSavestate: return say("does not start like a Zsnes savestate, so nothing was written into it");
     case ErrorKind::FolderNotSynced: return fillIn(say("was saved, but its folder could not be synced to disk: %1"), {system()});
     case ErrorKind::MarkNotWritten:

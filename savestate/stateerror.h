@@ -12,7 +12,7 @@ namespace savestate {
 // written the file (the kinds marked "warning": the file holds the boxes).
 enum class ErrorKind {
     // About the file: its name is the subject.
-    NotFound,
+    NotFound,            // backupName: where a save that was cut off left the file's last version
     ReadDenied,
     CannotOpen,          // system
     IsFolder,
@@ -26,6 +26,7 @@ enum class ErrorKind {
     FileBusy,            // another program holds the file open and lets no one replace it
     ReservedName,        // a name the system keeps for a device (CON, NUL, COM1 ...)
     NameNotAllowed,      // a name the system cannot hold as it is (a trailing dot or blank)
+    HasSecondName,       // a hard link names it too, and this system's save would split the two
     NotSaved,            // step, system (and backupName for FailedStep::MakeBackup)
     BackupNameTooLong,
     ChangedSinceLoad,

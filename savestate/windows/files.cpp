@@ -47,6 +47,7 @@ DWORD identityOf(HANDLE file, Identity *identity)
     identity->stamp.size = std::int64_t((std::uint64_t(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
     identity->stamp.modifiedNs = nanosecondsOf(information.ftLastWriteTime);
     identity->attributes = information.dwFileAttributes;
+    identity->links = information.nNumberOfLinks;
     return 0;
 }
 

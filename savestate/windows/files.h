@@ -43,6 +43,7 @@ DWORD openShared(const std::wstring &path, DWORD access, Handle *file);
 struct Identity {
     FileStamp stamp;
     DWORD attributes = 0;
+    DWORD links = 1;  // the names the file has (hard links)
 };
 DWORD identityOf(HANDLE file, Identity *identity);
 

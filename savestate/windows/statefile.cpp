@@ -56,6 +56,21 @@ StateError tooShort(const std::string &fileName, std::int64_t size)
     return error;
 }
 
+// A savestate that is missing because a save was cut off inside its
+// commit (ReplaceFileW moves the file away before it moves the new one in):
+// the refusal says where its last version is, the ".old" the save made of
+// it, or else the new content.
+StateError withLastVersion(StateError error, const std::wstring &path)
+{
+    if (error.kind != ErrorKind::NotFound)
+        return error;
+    for (const Leftover &leftover : leftoversOf(folderOf(path), lastPartOf(path))) {
+        if (leftover.holds == L"old" || (leftover.holds == L"new" && error.backupName.empty()))
+            error.backupName = utf8Of(leftover.name);
+    }
+    return error;
+}
+
 // The steps of one save, in the order they run.
 class Save {
 public:
@@ -281,8 +296,19 @@ std::optional<StateError> Save::commit(bool keepBackup)
 // aside, and it becomes FILE.bak.
 std::optional<StateError> Save::placeOldVersion(bool keepBackup) const
 {
+    // The version read by its file index, and by its content: its head, then
+    // the rest as the new content holds it. A write in place at the last
+    // moment keeps the index, not the content.
     Handle old;
-    const bool isVersionRead = holdsVersionRead(oldPath_, &old, DELETE | FILE_READ_ATTRIBUTES);
+    const std::int64_t headEnd = std::int64_t(version_.head.size());
+    const bool isVersionRead =
+        holdsVersionRead(oldPath_, &old, GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES) && fresh_.isOpen() &&
+        contentOf(old.get(), 0) == [&] {
+            Bytes read = version_.head;
+            const Bytes rest = contentOf(fresh_.get(), headEnd);
+            read.insert(read.end(), rest.begin(), rest.end());
+            return read;
+        }();
     if (!keepBackup && isVersionRead) {
         // Where it cannot go now, the next save of this file removes it.
         deleteByHandle(old.get());
@@ -332,7 +358,7 @@ std::optional<StateError> StateFile::open()
     if (const auto problem = nameProblem(lastPartOf(wideOf(fileName_))))
         return StateError::aboutFile(*problem, fileName_);
     if (const DWORD code = openShared(version_->path, GENERIC_READ, &version_->file))
-        return openFailure(fileName_, code);
+        return withLastVersion(openFailure(fileName_, code), version_->path);
     const DWORD type = GetFileType(version_->file.get());
     if (type == FILE_TYPE_PIPE)
         return StateError::aboutFile(ErrorKind::IsFifo, fileName_);
@@ -376,6 +402,10 @@ std::optional<StateError> StateFile::replace(const Bytes &newHead, bool keepBack
 {
     if (version_->identity.attributes & FILE_ATTRIBUTE_READONLY)
         return StateError::aboutFile(ErrorKind::ReadOnlyFile, fileName_);
+    // ReplaceFileW would make the new content a file of one name, and leave
+    // the version read under the other: the file would be split.
+    if (version_->identity.links > 1)
+        return StateError::aboutFile(ErrorKind::HasSecondName, fileName_);
     Save save(fileName_, *version_);
     save.takeLeftovers(&keepBackup);
     if (auto error = save.writeNewContent(newHead, &replaced->warnings))

@@ -226,6 +226,39 @@ void leftoversOfKilledSaves(const wchar_t *self)
     }
 }
 
+// Cut off inside ReplaceFileW, a save leaves the file missing and its last
+// version under the ".old" name: the refusal to open it says where.
+void missingFileNamesItsLastVersion()
+{
+    const TemporaryFolder folder;
+    const std::wstring file = folder.file(L"g.zs1");
+    const std::wstring old = L".vantorra-0123456789abcdef.g.zs1.old";
+    writeAll(folder.file(old), makeDemoState());
+    const auto error = setGold(file, "5");
+    check::that("missing file is refused", error && error->kind == ErrorKind::NotFound, kindOf(error));
+    check::equal("and names its last version", error ? error->backupName : std::string(), utf8Of(old));
+    check::that("in words", error && error->reason().find(utf8Of(old)) != std::string::npos,
+                error ? error->reason() : "");
+}
+
+// A file with a second name is refused, not split in two.
+void secondNameIsNotSplit()
+{
+    const TemporaryFolder folder;
+    const std::wstring file = folder.file(L"h.zs1");
+    writeAll(file, makeDemoState());
+    if (!CreateHardLinkW(folder.file(L"h2.zs1").c_str(), file.c_str(), nullptr)) {
+        check::skip("a file with a second name is refused", "this volume keeps no hard links");
+        return;
+    }
+    const auto error = setGold(file, "5");
+    check::that("a file with a second name is refused", error && error->kind == ErrorKind::HasSecondName,
+                kindOf(error));
+    check::that("and left as it was", readAll(file) == makeDemoState() && readAll(folder.file(L"h2.zs1")) == makeDemoState(),
+                "the file changed");
+    check::equal("with nothing beside it", names(folder), std::string("h.zs1 h2.zs1"));
+}
+
 int killedChild(int point, const std::wstring &file)
 {
     static int at = point;
@@ -268,6 +301,8 @@ int main()
     aHeldFileIsBusy();
     namesAndAttributes();
     leftoversOfKilledSaves(arguments[0]);
+    missingFileNamesItsLastVersion();
+    secondNameIsNotSplit();
     onlyOnWindows();
     return check::result("tst_statefile_windows");
 }
