@@ -349,6 +349,8 @@ def run_folder(cli, demo_path, folder, rounds, seconds, rng):
         tally.exits[status] = tally.exits.get(status, 0) + 1
         told = f"round {number}: " + ", then ".join(describe(w) for w in plan)
         check(work, versions, newest, tally, told, status, error_text.decode().strip())
+        if status == 3:
+            tally.note("saved, but", f"saved, but: {told}; {error_text.decode().strip()}")
         if number % 1000 == 0:
             print(f"  {number} rounds: lost {tally.lost}, torn {tally.torn}", file=sys.stderr)
     leftovers = [n for n in os.listdir(work) if n.startswith(".vantorra-") and n != USER_FILE]
