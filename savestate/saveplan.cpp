@@ -86,7 +86,8 @@ std::optional<HiddenName> parseHiddenName(std::string_view name)
         if (!isTagCharacter(c))
             return std::nullopt;
     }
-    if (role != HiddenName::NewContent && role != HiddenName::OldVersion && role != HiddenName::Unfinished)
+    if (role != HiddenName::NewContent && role != HiddenName::OldVersion && role != HiddenName::Unfinished &&
+        role != HiddenName::OwnOldVersion)
         return std::nullopt;
     std::uint64_t tagValue = 0;
     for (const char c : tag)

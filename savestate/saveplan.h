@@ -25,6 +25,7 @@ struct HiddenName {
         NewContent = 'c',  // the new content, and after a swap what the savestate was
         OldVersion = 'o',  // what the savestate was, kept by a save without swaps, or its copy
         Unfinished = 'n',  // a file being written, never anything else
+        OwnOldVersion = 'w',  // what the savestate was, this program's own last write, to go (Windows)
     };
     std::string token;
     Role role = NewContent;

@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include "text.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -111,17 +113,18 @@ DWORD deleteByHandle(HANDLE file)
 std::wstring newToken()
 {
     std::random_device random;  // the system's random source
-    const std::uint64_t value = (std::uint64_t(random()) << 32) | random();
-    wchar_t text[17];
-    for (int i = 0; i < 16; ++i)
-        text[i] = L"0123456789abcdef"[(value >> (60 - 4 * i)) & 0xF];
-    text[16] = L'\0';
-    return text;
+    std::uint64_t value = (std::uint64_t(random()) << 32) | random();
+    std::wstring token;
+    for (std::size_t i = 0; i < hiddenTokenLength; ++i) {
+        token += L"0123456789abcdefghijklmnopqrstuvwxyz"[value % 36];
+        value /= 36;
+    }
+    return token;
 }
 
-std::wstring hiddenName(const std::wstring &token, const std::wstring &stateName, const wchar_t *holds)
+std::wstring hiddenName(const std::wstring &token, const std::wstring &stateName, HiddenName::Role role)
 {
-    return L".vantorra-" + token + L"." + stateName + L"." + holds;
+    return wideOf(HiddenName::of(utf8Of(token), role, utf8Of(stateName)).text());
 }
 
 std::vector<Leftover> leftoversOf(const std::wstring &folder, const std::wstring &stateName)
@@ -132,21 +135,13 @@ std::vector<Leftover> leftoversOf(const std::wstring &folder, const std::wstring
                                            FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         return found;
-    const std::wstring prefix = L".vantorra-";
+    const std::uint64_t tag = tagOf(utf8Of(stateName));
     do {
-        const std::wstring name = entry.cFileName;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
-        const std::size_t tokenEnd = prefix.size() + 16;
-        const std::wstring middle = L"." + stateName + L".";
-        if (name.size() != tokenEnd + middle.size() + 3 || name.compare(tokenEnd, middle.size(), middle) != 0)
-            continue;
-        bool hexToken = true;
-        for (std::size_t i = prefix.size(); i < tokenEnd; ++i)
-            hexToken = hexToken && ((name[i] >= L'0' && name[i] <= L'9') || (name[i] >= L'a' && name[i] <= L'f'));
-        const std::wstring holds = name.substr(name.size() - 3);
-        if (hexToken && (holds == L"new" || holds == L"old" || holds == L"own"))
-            found.push_back({name, holds});
+        const std::optional<HiddenName> hidden = parseHiddenName(utf8Of(entry.cFileName));
+        if (hidden && hidden->tag == tag)
+            found.push_back({entry.cFileName, hidden->role});
     } while (FindNextFileW(search, &entry));
     FindClose(search);
     return found;

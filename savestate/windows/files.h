@@ -55,16 +55,15 @@ Bytes contentOf(HANDLE file, std::int64_t offset);
 // Deletes the very file a handle holds (opened with DELETE access).
 DWORD deleteByHandle(HANDLE file);
 
-// The names of a save's own files beside the savestate NAME:
-// ".vantorra-" + 16 hexadecimal digits + "." + NAME + "." + what it holds:
-// "new" (the new content before the commit), "old" (the version read after
-// the commit, to become NAME.bak) or "own" (the version read after the
-// commit, this program's own earlier write, to go).
+// The hidden names of a save's own files beside the savestate NAME are the
+// ones of saveplan.h, tagged with NAME: the new content before the commit
+// (NewContent), and the version read after it, to become NAME.bak
+// (OldVersion) or, this program's own earlier write, to go (OwnOldVersion).
 std::wstring newToken();
-std::wstring hiddenName(const std::wstring &token, const std::wstring &stateName, const wchar_t *holds);
+std::wstring hiddenName(const std::wstring &token, const std::wstring &stateName, HiddenName::Role role);
 struct Leftover {
     std::wstring name;
-    std::wstring holds;
+    HiddenName::Role role;
 };
 // What killed saves of this savestate left in its folder; names of any
 // other form, or of another savestate, are not among them.

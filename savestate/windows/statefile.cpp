@@ -58,14 +58,15 @@ StateError tooShort(const std::string &fileName, std::int64_t size)
 
 // A savestate that is missing because a save was cut off inside its
 // commit (ReplaceFileW moves the file away before it moves the new one in):
-// the refusal says where its last version is, the ".old" the save made of
-// it, or else the new content.
+// the refusal says where its last version is, the old version the save
+// kept under a hidden name, or else the new content.
 StateError withLastVersion(StateError error, const std::wstring &path)
 {
     if (error.kind != ErrorKind::NotFound)
         return error;
     for (const Leftover &leftover : leftoversOf(folderOf(path), lastPartOf(path))) {
-        if (leftover.holds == L"old" || (leftover.holds == L"new" && error.backupName.empty()))
+        const bool newContent = leftover.role == HiddenName::NewContent;
+        if (leftover.role == HiddenName::OldVersion || (newContent && error.backupName.empty()))
             error.backupName = utf8Of(leftover.name);
     }
     return error;
@@ -138,13 +139,13 @@ bool Save::holdsVersionRead(const std::wstring &path, Handle *held, DWORD access
 // one becomes FILE.bak as the save meant only when it is proven to be the
 // version the file was made from (the same size and every byte past the
 // head), and then the file, the killed save's write, is not backed up over
-// it; an ".old" that is not proven stays. Leftovers of other savestates
+// it; an old version that is not proven stays. Leftovers of other savestates
 // stay for their own saves.
 void Save::takeLeftovers(bool *keepBackup) const
 {
     for (const Leftover &leftover : leftoversOf(folder_, name_)) {
         const std::wstring path = inFolder(leftover.name);
-        if (leftover.holds == L"old") {
+        if (leftover.role == HiddenName::OldVersion) {
             if (isPredecessor(path) &&
                 MoveFileExW(path.c_str(), backupPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
                 *keepBackup = false;
@@ -175,7 +176,7 @@ bool Save::isPredecessor(const std::wstring &path) const
 // it, written through to the disk; with the mark where the volume keeps one.
 std::optional<StateError> Save::writeNewContent(const Bytes &newHead, std::vector<StateError> *warnings)
 {
-    freshPath_ = inFolder(hiddenName(token_, name_, L"new"));
+    freshPath_ = inFolder(hiddenName(token_, name_, HiddenName::NewContent));
     fresh_.reset(CreateFileW(freshPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH, nullptr));
@@ -249,7 +250,7 @@ std::optional<StateError> Save::commit(bool keepBackup)
         return notSaved(FailedStep::Replace, code);
     freshIndex_ = made.stamp.inode;
     fresh_.reset();
-    oldPath_ = inFolder(hiddenName(token_, name_, keepBackup ? L"old" : L"own"));
+    oldPath_ = inFolder(hiddenName(token_, name_, keepBackup ? HiddenName::OldVersion : HiddenName::OwnOldVersion));
     const DWORD code = retryWhileBusy([&]() -> DWORD {
         return ReplaceFileW(version_.path.c_str(), freshPath_.c_str(), oldPath_.c_str(), 0, nullptr, nullptr)
                    ? 0

@@ -4,6 +4,7 @@
 #include "winfiles.h"
 
 #include "demo/demostate.h"
+#include "savestate/saveplan.h"
 #include "savestate/process.h"
 #include "savestate/windows/files.h"
 #include "savestate/windows/points.h"
@@ -15,6 +16,7 @@
 using namespace savestate;
 using namespace winfiles;
 using savestate::windows::utf8Of;
+using savestate::windows::wideOf;
 
 namespace {
 
@@ -227,12 +229,12 @@ void leftoversOfKilledSaves(const wchar_t *self)
 }
 
 // Cut off inside ReplaceFileW, a save leaves the file missing and its last
-// version under the ".old" name: the refusal to open it says where.
+// version under its hidden name: the refusal to open it says where.
 void missingFileNamesItsLastVersion()
 {
     const TemporaryFolder folder;
     const std::wstring file = folder.file(L"g.zs1");
-    const std::wstring old = L".vantorra-0123456789abcdef.g.zs1.old";
+    const std::wstring old = wideOf(HiddenName::of("0123456789ab", HiddenName::OldVersion, "g.zs1").text());
     writeAll(folder.file(old), makeDemoState());
     const auto error = setGold(file, "5");
     check::that("missing file is refused", error && error->kind == ErrorKind::NotFound, kindOf(error));
