@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +151,7 @@ private Q_SLOTS:
     void longNameKilledAfterTheCommit();
     void inPlaceKilledAtItsBackupLeavesNothing();
     void goneAfterTheSaveIsSaid();
+    void killedWhileCopyingTheBackupElsewhere();
 
     void scenario()
     {
@@ -323,6 +325,29 @@ void TestSaveCases::inPlaceKilledAtItsBackupLeavesNothing()
     QVERIFY(!saveGold(stateName_, "5").refusal);
     QCOMPARE(readAll(backupName_), original_);
     QCOMPARE(filesIn(dir_.path()), (QStringList{"second.zs2", "slot.zs2", "slot.zs2.bak"}));
+}
+
+// The savestate on another file system than the link to it, beside which
+// the backup goes as a copy: a save killed once that copy has its hidden
+// name leaves it and the version read; the next save makes the version read
+// the backup and removes the copy.
+void TestSaveCases::killedWhileCopyingTheBackupElsewhere()
+{
+    struct stat here {}, there {};
+    if (::stat(QFile::encodeName(dir_.path()).constData(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+        here.st_dev == there.st_dev)
+        QSKIP("needs /dev/shm on another file system than the temporary folder");
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/vantorra-test-XXXXXX"));
+    QVERIFY(elsewhere.isValid());
+    const QString target = elsewhere.filePath(QStringLiteral("slot.zs2"));
+    writeAll(target, original_);
+    QVERIFY(QFile::link(target, stateName_));
+    killedAt(stateName_, {Call::Link, 2}, true);  // the new file named, then the backup's copy
+    QCOMPARE(filesIn(dir_.path()).size(), 2);      // the link and the copy
+    QVERIFY(!saveGold(stateName_, "5").refusal);
+    QCOMPARE(readAll(backupName_), original_);
+    QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
+    QCOMPARE(filesIn(elsewhere.path()), QStringList{"slot.zs2"});
 }
 
 // A savestate removed right after its save: the read-back says so.
