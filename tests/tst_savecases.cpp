@@ -344,7 +344,8 @@ void TestSaveCases::killedWhileCopyingTheBackupElsewhere()
     QVERIFY(QFile::link(target, stateName_));
     killedAt(stateName_, {Call::Link, 2}, true);  // the new file named, then the backup's copy
     QCOMPARE(filesIn(dir_.path()).size(), 2);      // the link and the copy
-    QVERIFY(!saveGold(stateName_, "5").refusal);
+    const SaveResult next = saveGold(stateName_, "5");
+    QVERIFY2(!next.refusal, next.refusal ? next.refusal->message().c_str() : "");
     QCOMPARE(readAll(backupName_), original_);
     QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
     QCOMPARE(filesIn(elsewhere.path()), QStringList{"slot.zs2"});

@@ -189,9 +189,11 @@ int Folder::names(std::vector<std::string> *names) const
 
 std::string newToken()
 {
-    static std::mt19937_64 generator{std::random_device{}()};
+    // From the system's random source each time: a generator seeded once
+    // would give a forked process the same tokens as its parent.
+    std::random_device random;
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::uint64_t value = generator();
+    std::uint64_t value = (std::uint64_t(random()) << 32) | random();
     std::string token;
     for (std::size_t i = 0; i < hiddenTokenLength; ++i) {
         token += digits[value % 36];
