@@ -143,6 +143,10 @@ LeftoverAction decideLeftover(const LeftoverFacts &facts)
         return LeftoverAction::Remove;
     if (facts.savestateMark == facts.name.token)  // the savestate is the killed save's write
         return facts.markToken ? LeftoverAction::Remove : LeftoverAction::MakeBackup;
+    if (facts.name.role == HiddenName::OwnOldVersion)  // this program's own write, swapped out to go
+        return LeftoverAction::Remove;
+    if (facts.name.role == HiddenName::OldVersion && facts.savestateMadeFromItWithoutMarks)
+        return LeftoverAction::MakeBackup;
     return LeftoverAction::Keep;
 }
 

@@ -74,8 +74,11 @@ struct LeftoverFacts {
     bool secondNameOfSavestate = false;
     bool sameContentAsSavestate = false;
     bool sameContentAsBackup = false;
-    std::optional<std::string> markToken;             // of this program's mark, where it still names the file
-    std::optional<std::string> savestateMark;    // the same, of the savestate
+    std::optional<std::string> markToken;      // of this program's mark, where it still names the file
+    std::optional<std::string> savestateMark;  // the same, of the savestate
+    // Only where files keep no marks (Windows volumes without named
+    // streams): the savestate is this file with another head, at its size.
+    bool savestateMadeFromItWithoutMarks = false;
 };
 
 enum class LeftoverAction {

@@ -141,7 +141,7 @@ std::vector<Leftover> leftoversOf(const std::wstring &folder, const std::wstring
             continue;
         const std::optional<HiddenName> hidden = parseHiddenName(utf8Of(entry.cFileName));
         if (hidden && hidden->tag == tag)
-            found.push_back({entry.cFileName, hidden->role});
+            found.push_back({entry.cFileName, *hidden});
     } while (FindNextFileW(search, &entry));
     FindClose(search);
     return found;

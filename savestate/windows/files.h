@@ -57,13 +57,14 @@ DWORD deleteByHandle(HANDLE file);
 
 // The hidden names of a save's own files beside the savestate NAME are the
 // ones of saveplan.h, tagged with NAME: the new content before the commit
-// (NewContent), and the version read after it, to become NAME.bak
-// (OldVersion) or, this program's own earlier write, to go (OwnOldVersion).
+// (Unfinished: ReplaceFileW takes it away, so the name never holds anything
+// else), and the version read after it, to become NAME.bak (OldVersion) or,
+// this program's own earlier write, to go (OwnOldVersion).
 std::wstring newToken();
 std::wstring hiddenName(const std::wstring &token, const std::wstring &stateName, HiddenName::Role role);
 struct Leftover {
     std::wstring name;
-    HiddenName::Role role;
+    HiddenName hidden;
 };
 // What killed saves of this savestate left in its folder; names of any
 // other form, or of another savestate, are not among them.

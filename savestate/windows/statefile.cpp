@@ -56,6 +56,18 @@ StateError tooShort(const std::string &fileName, std::int64_t size)
     return error;
 }
 
+// The token of this program's mark on a file, where the mark still names
+// it (its size, time and head).
+std::optional<std::string> markTokenOf(const std::wstring &path, const Identity &identity, const Bytes &content)
+{
+    const std::optional<EditorMark> mark = readMark(path);
+    const std::size_t headSize = std::min(content.size(), std::size_t(stateHeadSize));
+    if (!mark || mark->inPlace ||
+        !mark->names(identity.stamp.size, identity.stamp.modifiedNs, hashOf(std::span(content).first(headSize))))
+        return std::nullopt;
+    return mark->token;
+}
+
 // A savestate that is missing because a save was cut off inside its
 // commit (ReplaceFileW moves the file away before it moves the new one in):
 // the refusal says where its last version is, the old version the save
@@ -65,8 +77,8 @@ StateError withLastVersion(StateError error, const std::wstring &path)
     if (error.kind != ErrorKind::NotFound)
         return error;
     for (const Leftover &leftover : leftoversOf(folderOf(path), lastPartOf(path))) {
-        const bool newContent = leftover.role == HiddenName::NewContent;
-        if (leftover.role == HiddenName::OldVersion || (newContent && error.backupName.empty()))
+        const bool newContent = leftover.hidden.role == HiddenName::Unfinished;
+        if (leftover.hidden.role == HiddenName::OldVersion || (newContent && error.backupName.empty()))
             error.backupName = utf8Of(leftover.name);
     }
     return error;
@@ -134,28 +146,40 @@ bool Save::holdsVersionRead(const std::wstring &path, Handle *held, DWORD access
            found.stamp.device == version_.identity.stamp.device && found.stamp.inode == version_.identity.stamp.inode;
 }
 
-// A killed save of this file left its new content (it goes: it never was
-// the file), or the version read under a hidden name after its commit. That
-// one becomes FILE.bak as the save meant only when it is proven to be the
-// version the file was made from (the same size and every byte past the
-// head), and then the file, the killed save's write, is not backed up over
-// it; an old version that is not proven stays. Leftovers of other savestates
-// stay for their own saves.
+// What killed saves of this file left, judged by decideLeftover: a new
+// content never committed goes; an old version becomes FILE.bak when FILE
+// is proven to be the killed save's write (by its mark, or, on volumes
+// without marks, by holding the same bytes past the head), and then FILE is
+// not backed up over it; this program's own swapped-out write goes; anything
+// else stays. Leftovers of other savestates stay for their own saves.
 void Save::takeLeftovers(bool *keepBackup) const
 {
+    const bool marksKept = keepsNamedStreams(version_.file.get());
+    const std::optional<std::string> savestateMark = markTokenOf(version_.path, version_.identity, version_.head);
     for (const Leftover &leftover : leftoversOf(folder_, name_)) {
         const std::wstring path = inFolder(leftover.name);
-        if (leftover.role == HiddenName::OldVersion) {
-            if (isPredecessor(path) &&
-                MoveFileExW(path.c_str(), backupPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-                *keepBackup = false;
-            continue;
-        }
         Handle file;
         Identity identity;
-        if (openShared(path, DELETE | FILE_READ_ATTRIBUTES, &file) == 0 && identityOf(file.get(), &identity) == 0 &&
-            !(identity.attributes & FILE_ATTRIBUTE_DIRECTORY) && identity.stamp.inode != version_.identity.stamp.inode)
-            deleteByHandle(file.get());
+        if (openShared(path, GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES, &file) != 0 ||
+            identityOf(file.get(), &identity) != 0 || (identity.attributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        LeftoverFacts facts;
+        facts.name = leftover.hidden;
+        facts.isSavestateItself = leftover.name == name_;
+        facts.belongsToSavestate = true;
+        facts.secondNameOfSavestate = identity.stamp.inode == version_.identity.stamp.inode;
+        facts.markToken = markTokenOf(path, identity, contentOf(file.get(), 0));
+        facts.savestateMark = savestateMark;
+        facts.savestateMadeFromItWithoutMarks = !marksKept && isPredecessor(path);
+        switch (decideLeftover(facts)) {
+        case LeftoverAction::Keep: break;
+        case LeftoverAction::Remove: deleteByHandle(file.get()); break;
+        case LeftoverAction::MakeBackup:
+            file.reset();
+            if (MoveFileExW(path.c_str(), backupPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                *keepBackup = false;
+            break;
+        }
     }
 }
 
@@ -176,7 +200,7 @@ bool Save::isPredecessor(const std::wstring &path) const
 // it, written through to the disk; with the mark where the volume keeps one.
 std::optional<StateError> Save::writeNewContent(const Bytes &newHead, std::vector<StateError> *warnings)
 {
-    freshPath_ = inFolder(hiddenName(token_, name_, HiddenName::NewContent));
+    freshPath_ = inFolder(hiddenName(token_, name_, HiddenName::Unfinished));
     fresh_.reset(CreateFileW(freshPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH, nullptr));
@@ -391,8 +415,7 @@ std::optional<StateError> StateFile::readHead(Bytes *head)
 bool StateFile::Version::isOwnWrite()
 {
     if (!ownWrite) {
-        const std::optional<EditorMark> mark = readMark(path);
-        ownWrite = mark && !mark->inPlace && mark->names(identity.stamp.size, identity.stamp.modifiedNs, hashOf(head));
+        ownWrite = markTokenOf(path, identity, head).has_value();
     }
     return *ownWrite;
 }
