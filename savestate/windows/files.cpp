@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include "system.h"
+
 #include "text.h"
 
 #include <algorithm>
@@ -33,8 +35,8 @@ std::error_code systemError(DWORD code)
 DWORD openShared(const std::wstring &path, DWORD access, Handle *file)
 {
     return retryWhileBusy([&]() -> DWORD {
-        file->reset(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        file->reset(system().createFile(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
         return file->isOpen() ? 0 : GetLastError();
     });
 }
@@ -84,7 +86,7 @@ DWORD writeAt(HANDLE file, std::span<const std::uint8_t> data, std::int64_t offs
         at.OffsetHigh = DWORD(position >> 32);
         DWORD written = 0;
         const DWORD chunk = DWORD(std::min<std::size_t>(data.size() - done, 1 << 20));
-        if (!WriteFile(file, data.data() + done, chunk, &written, &at))
+        if (!system().writeFile(file, data.data() + done, chunk, &written, &at))
             return GetLastError();
         done += written;
     }
@@ -107,7 +109,7 @@ Bytes contentOf(HANDLE file, std::int64_t offset)
 DWORD deleteByHandle(HANDLE file)
 {
     FILE_DISPOSITION_INFO disposition{TRUE};
-    return lastError(SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition));
+    return lastError(system().setFileInformation(file, FileDispositionInfo, &disposition, sizeof disposition));
 }
 
 std::wstring newToken()
@@ -168,8 +170,8 @@ std::optional<EditorMark> readMark(const std::wstring &path)
 
 DWORD writeMark(const std::wstring &path, const EditorMark &mark)
 {
-    Handle stream(CreateFileW((path + markStream).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_FLAG_WRITE_THROUGH, nullptr));
+    Handle stream(system().createFile((path + markStream).c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS,
+                                      FILE_FLAG_WRITE_THROUGH));
     if (!stream.isOpen())
         return GetLastError();
     return writeAt(stream.get(), markBytes(mark), 0);

@@ -7,7 +7,7 @@
 #include "savestate/statefile.h"
 
 #include "files.h"
-#include "points.h"
+#include "system.h"
 #include "text.h"
 
 namespace savestate {
@@ -22,18 +22,6 @@ struct StateFile::Version {
     std::optional<bool> ownWrite;
     bool isOwnWrite();
 };
-
-namespace windows {
-namespace {
-PointHook pointHook = nullptr;
-void reach(SavePoint step)
-{
-    if (pointHook)
-        pointHook(step);
-}
-}  // namespace
-void setPointHook(PointHook hook) { pointHook = hook; }
-}  // namespace windows
 
 namespace {
 
@@ -176,7 +164,7 @@ void Save::takeLeftovers(bool *keepBackup) const
         case LeftoverAction::Remove: deleteByHandle(file.get()); break;
         case LeftoverAction::MakeBackup:
             file.reset();
-            if (MoveFileExW(path.c_str(), backupPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            if (system().moveFile(path.c_str(), backupPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
                 *keepBackup = false;
             break;
         }
@@ -201,9 +189,9 @@ bool Save::isPredecessor(const std::wstring &path) const
 std::optional<StateError> Save::writeNewContent(const Bytes &newHead, std::vector<StateError> *warnings)
 {
     freshPath_ = inFolder(hiddenName(token_, name_, HiddenName::Unfinished));
-    fresh_.reset(CreateFileW(freshPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH, nullptr));
+    fresh_.reset(system().createFile(freshPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_NEW,
+                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH));
     if (!fresh_.isOpen())
         return notSaved(FailedStep::CreateNewFile, GetLastError());
     DWORD code = writeAt(fresh_.get(), newHead, 0);
@@ -219,7 +207,7 @@ std::optional<StateError> Save::writeNewContent(const Bytes &newHead, std::vecto
             code = writeAt(fresh_.get(), {buffer, got}, copied);
         copied += std::int64_t(got);
     }
-    if (!code && !FlushFileBuffers(fresh_.get()))
+    if (!code && !system().flushFileBuffers(fresh_.get()))
         code = GetLastError();
     if (code)
         return notSaved(FailedStep::WriteNewContent, code);
@@ -237,9 +225,8 @@ std::optional<StateError> Save::writeNewContent(const Bytes &newHead, std::vecto
             code = GetLastError();
         if (code)
             warnings->push_back(error(ErrorKind::MarkNotWritten, code));
-        FlushFileBuffers(fresh_.get());
+        system().flushFileBuffers(fresh_.get());
     }
-    reach(windows::SavePoint::NewContentWritten);
     return std::nullopt;
 }
 
@@ -259,7 +246,6 @@ std::optional<StateError> Save::checkVersionRead() const
                       std::equal(copied.begin(), copied.end(), content.begin() + std::ptrdiff_t(version_.head.size()));
     if (!same)
         return error(ErrorKind::ChangedWhileSaving);
-    reach(windows::SavePoint::Checked);
     return std::nullopt;
 }
 
@@ -276,7 +262,7 @@ std::optional<StateError> Save::commit(bool keepBackup)
     fresh_.reset();
     oldPath_ = inFolder(hiddenName(token_, name_, keepBackup ? HiddenName::OldVersion : HiddenName::OwnOldVersion));
     const DWORD code = retryWhileBusy([&]() -> DWORD {
-        return ReplaceFileW(version_.path.c_str(), freshPath_.c_str(), oldPath_.c_str(), 0, nullptr, nullptr)
+        return system().replaceFile(version_.path.c_str(), freshPath_.c_str(), oldPath_.c_str())
                    ? 0
                    : GetLastError();
     });
@@ -285,7 +271,7 @@ std::optional<StateError> Save::commit(bool keepBackup)
         // follow: put the version read back.
         Handle old;
         if (holdsVersionRead(oldPath_, &old, FILE_READ_ATTRIBUTES) &&
-            MoveFileExW(oldPath_.c_str(), version_.path.c_str(), MOVEFILE_WRITE_THROUGH))
+            system().moveFile(oldPath_.c_str(), version_.path.c_str(), MOVEFILE_WRITE_THROUGH))
             return notSaved(FailedStep::Replace, code);
         StateError kept = error(ErrorKind::ChangedWhileSaving, code);
         kept.backupName = utf8Of(lastPartOf(oldPath_));
@@ -308,9 +294,8 @@ std::optional<StateError> Save::commit(bool keepBackup)
         // It keeps the old file's attributes, not the hidden one it was made with.
         FILE_BASIC_INFO basic{};
         basic.FileAttributes = version_.identity.attributes ? version_.identity.attributes : FILE_ATTRIBUTE_NORMAL;
-        SetFileInformationByHandle(fresh_.get(), FileBasicInfo, &basic, sizeof basic);
+        system().setFileInformation(fresh_.get(), FileBasicInfo, &basic, sizeof basic);
     }
-    reach(windows::SavePoint::Committed);
     return std::nullopt;
 }
 
@@ -339,13 +324,12 @@ std::optional<StateError> Save::placeOldVersion(bool keepBackup) const
         deleteByHandle(old.get());
     } else {
         old.reset();
-        if (!MoveFileExW(oldPath_.c_str(), backupPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (!system().moveFile(oldPath_.c_str(), backupPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             StateError kept = error(ErrorKind::SavedWithoutBackup, GetLastError());
             kept.backupName = utf8Of(lastPartOf(backupPath()));
             return kept;  // it stays under its hidden name, for the next save of this file to place
         }
     }
-    reach(windows::SavePoint::BackupPlaced);
     return std::nullopt;
 }
 

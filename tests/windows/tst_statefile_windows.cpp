@@ -7,7 +7,7 @@
 #include "savestate/saveplan.h"
 #include "savestate/process.h"
 #include "savestate/windows/files.h"
-#include "savestate/windows/points.h"
+#include "savestate/windows/system.h"
 #include "savestate/windows/text.h"
 
 #include <chrono>
@@ -35,6 +35,45 @@ std::optional<StateError> setGold(const std::wstring &file, const char *gold)
 std::string kindOf(const std::optional<StateError> &error) { return error ? error->message() : "saved"; }
 
 std::string names(const TemporaryFolder &folder) { return utf8Of(folder.names()); }
+
+// The real system, with an act just before or just after the nth call of
+// one kind: another program's write, or the end of the process.
+class ActingSystem : public windows::System {
+public:
+    enum class Call { Flush, Replace, Move };
+    ActingSystem(Call call, int nth, bool after, void (*act)()) : call_(call), nth_(nth), after_(after), act_(act) {}
+
+    BOOL flushFileBuffers(HANDLE file) override
+    {
+        return around(Call::Flush, [&] { return System::flushFileBuffers(file); });
+    }
+    BOOL replaceFile(const wchar_t *replaced, const wchar_t *replacement, const wchar_t *backup) override
+    {
+        return around(Call::Replace, [&] { return System::replaceFile(replaced, replacement, backup); });
+    }
+    BOOL moveFile(const wchar_t *from, const wchar_t *to, DWORD flags) override
+    {
+        return around(Call::Move, [&] { return System::moveFile(from, to, flags); });
+    }
+
+private:
+    template <typename Real> BOOL around(Call call, Real real)
+    {
+        const bool due = call == call_ && ++seen_ == nth_;
+        if (due && !after_)
+            act_();
+        const BOOL result = real();
+        if (due && after_)
+            act_();
+        return result;
+    }
+
+    Call call_;
+    int nth_;
+    bool after_;
+    void (*act_)();
+    int seen_ = 0;
+};
 
 void aSaveKeepsTheVersionBeforeAsBackup()
 {
@@ -87,9 +126,8 @@ void aWriteDuringTheSaveIsRefused()
     static Bytes other;
     other = makeDemoState();
     other[other.size() - 10] ^= 0xFF;
-    windows::setPointHook([](windows::SavePoint reached) {
-        if (reached != windows::SavePoint::NewContentWritten)
-            return;
+    // Once the new content is written through, before the check.
+    ActingSystem system(ActingSystem::Call::Flush, 1, true, [] {
         windows::Handle writer(CreateFileW(file.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
                                            nullptr));
@@ -99,8 +137,8 @@ void aWriteDuringTheSaveIsRefused()
         WriteFile(writer.get(), other.data(), DWORD(other.size()), &done, nullptr);
         SetFileTime(writer.get(), nullptr, nullptr, &written);
     });
+    const windows::SystemOverride override(system);
     const auto error = setGold(file, "5");
-    windows::setPointHook(nullptr);
     check::that("a write in the tail with the time set back is seen",
                 error && error->kind == ErrorKind::ChangedWhileSaving, kindOf(error));
     check::that("the other program's version stays", readAll(file) == other, "overwritten");
@@ -120,13 +158,9 @@ void aWriteAtTheLastMomentIsKept()
     static Bytes other;
     other = makeDemoState();
     other[50] ^= 0xFF;
-    windows::setPointHook([](windows::SavePoint reached) {
-        if (reached != windows::SavePoint::Checked)
-            return;
-        writeAll(file, other);
-    });
+    ActingSystem system(ActingSystem::Call::Replace, 1, false, [] { writeAll(file, other); });
+    const windows::SystemOverride override(system);
     const auto error = setGold(file, "5");
-    windows::setPointHook(nullptr);
     check::equal("written after the check", kindOf(error), std::string("saved"));
     check::that("the other program's version is FILE.bak", readAll(file + L".bak") == other, "lost");
     check::equal("nothing else left", names(folder), std::string("v.zs1 v.zs1.bak"));
@@ -261,13 +295,17 @@ void secondNameIsNotSplit()
     check::equal("with nothing beside it", names(folder), std::string("h.zs1 h2.zs1"));
 }
 
+// The points a save is ended at: its new content written through, checked
+// (right before the commit), committed, and its backup placed.
 int killedChild(int point, const std::wstring &file)
 {
-    static int at = point;
-    windows::setPointHook([](windows::SavePoint reached) {
-        if (int(reached) == at)
-            TerminateProcess(GetCurrentProcess(), 77);
-    });
+    using Call = ActingSystem::Call;
+    const struct {
+        Call call;
+        bool after;
+    } points[] = {{Call::Flush, true}, {Call::Replace, false}, {Call::Replace, true}, {Call::Move, true}};
+    ActingSystem system(points[point].call, 1, points[point].after, [] { TerminateProcess(GetCurrentProcess(), 77); });
+    const windows::SystemOverride override(system);
     return setGold(file, "5") ? 1 : 0;
 }
 
