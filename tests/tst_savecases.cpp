@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -333,9 +332,7 @@ void TestSaveCases::inPlaceKilledAtItsBackupLeavesNothing()
 // the backup and removes the copy.
 void TestSaveCases::killedWhileCopyingTheBackupElsewhere()
 {
-    struct stat here {}, there {};
-    if (::stat(QFile::encodeName(dir_.path()).constData(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
-        here.st_dev == there.st_dev)
+    if (!onDifferentFileSystems(dir_.path(), QStringLiteral("/dev/shm")))
         QSKIP("needs /dev/shm on another file system than the temporary folder");
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/vantorra-test-XXXXXX"));
     QVERIFY(elsewhere.isValid());

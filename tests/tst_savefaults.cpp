@@ -494,9 +494,7 @@ void TestSaveFaults::linkSurvivesAndTargetIsWritten()
 // which the backup goes, so the backup cannot be a hard link.
 void TestSaveFaults::backupIsCopiedWhereItCannotBeLinked()
 {
-    struct stat here {}, there {};
-    if (::stat(QFile::encodeName(dir_.path()).constData(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
-        here.st_dev == there.st_dev)
+    if (!onDifferentFileSystems(dir_.path(), QStringLiteral("/dev/shm")))
         QSKIP("needs /dev/shm on another file system than the temporary folder");
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/vantorra-test-XXXXXX"));
     QVERIFY(elsewhere.isValid());

@@ -108,8 +108,6 @@ void System::pause(std::int64_t nanoseconds)
 
 System &system() { return *current; }
 
-SystemOverride::SystemOverride(System &replacement) : previous_(current) { current = &replacement; }
-
-SystemOverride::~SystemOverride() { current = previous_; }
+System *&currentSystem() { return current; }
 
 }  // namespace savestate::posix

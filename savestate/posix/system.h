@@ -5,6 +5,8 @@
 // (or a negative count) with errno set on a failure. The base class is the
 // real system; a test installs a subclass that fails a chosen call or acts
 // just before it, so that every step of a save can be made to fail or race.
+#include "savestate/systemoverride.h"
+
 #include <cstdint>
 #include <string>
 #include <sys/stat.h>
@@ -54,16 +56,9 @@ public:
 // The system the file part calls now.
 System &system();
 
-// Puts a test's system in place of the real one for its lifetime.
-class SystemOverride {
-public:
-    explicit SystemOverride(System &replacement);
-    ~SystemOverride();
-    SystemOverride(const SystemOverride &) = delete;
-    SystemOverride &operator=(const SystemOverride &) = delete;
-
-private:
-    System *previous_;
-};
+// Where the system the layer calls now is kept; a test replaces it for a
+// while through SystemOverride.
+System *&currentSystem();
+using SystemOverride = Override<System, currentSystem>;
 
 }  // namespace savestate::posix

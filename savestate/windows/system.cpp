@@ -35,8 +35,6 @@ BOOL System::setFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, voi
 
 System &system() { return *current; }
 
-SystemOverride::SystemOverride(System &replacement) : previous_(current) { current = &replacement; }
-
-SystemOverride::~SystemOverride() { current = previous_; }
+System *&currentSystem() { return current; }
 
 }  // namespace savestate::windows

@@ -5,6 +5,8 @@
 // calls of the same names (FALSE or INVALID_HANDLE_VALUE with the last
 // error set on a failure). The base class is the real system; a test puts a
 // subclass in its place to fail a call, or act just before or after it.
+#include "savestate/systemoverride.h"
+
 #include <windows.h>
 
 namespace savestate::windows {
@@ -24,16 +26,9 @@ public:
 // The system the file layer calls now.
 System &system();
 
-// Puts a test's system in place of the real one for its lifetime.
-class SystemOverride {
-public:
-    explicit SystemOverride(System &replacement);
-    ~SystemOverride();
-    SystemOverride(const SystemOverride &) = delete;
-    SystemOverride &operator=(const SystemOverride &) = delete;
-
-private:
-    System *previous_;
-};
+// Where the system the layer calls now is kept; a test replaces it for a
+// while through SystemOverride.
+System *&currentSystem();
+using SystemOverride = Override<System, currentSystem>;
 
 }  // namespace savestate::windows
