@@ -95,7 +95,7 @@ std::optional<ChosenFault> faultChosenBy(std::uint8_t choice)
 {
     constexpr ChosenFault faults[] = {{Call::Write, 1, true},     {Call::Sync, 1, true},
                                       {Call::Exchange, 1, true},  {Call::Rename, 1, true},
-                                      {Call::Sync, 2, false},     {Call::OpenByPath, 2, false}};
+                                      {Call::Sync, 3, false},     {Call::OpenByPath, 2, false}};
     if (choice % 8 < std::size(faults))
         return faults[choice % 8];
     return std::nullopt;
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     consent.writeNonSavestate = true;
     SaveResult saved;
     {
-        const files::SystemOverride override(system);
+        const posix::SystemOverride override(system);
         saved = process.SaveState(name, texts, {}, consent);
     }
     const auto &saveError = saved.refusal;

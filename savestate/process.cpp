@@ -37,6 +37,21 @@ void nameFolderInTheWay(const std::string &fileName, StateError &error)
     error.backupNameIsFolder = fs::is_directory(backup, failed);
 }
 
+// A read-back that failed, told with the system's reason where the load
+// gave none: a file gone is "no such file", one that became something else
+// was written again by another program.
+StateError readBackFailure(StateError error)
+{
+    if (error.kind == ErrorKind::NotFound)
+        error.system = std::make_error_code(std::errc::no_such_file_or_directory);
+    else if (error.kind == ErrorKind::ReadDenied)
+        error.system = std::make_error_code(std::errc::permission_denied);
+    else if (!error.system)
+        return StateError::aboutFile(ErrorKind::ChangedAfterSave, error.fileName);
+    error.kind = ErrorKind::ReadBackFailed;
+    return error;
+}
+
 }  // namespace
 
 std::optional<StateError> Process::LoadState(const std::string &fileName, FieldTexts &texts)
@@ -165,8 +180,7 @@ SaveResult Process::SaveState(const std::string &fileName, FieldTexts &texts, Fi
     // of it.
     StateFile reread(fileName);
     if (auto error = openAndReadHead(reread, &head)) {
-        error->kind = ErrorKind::ReadBackFailed;
-        result.warnings.push_back(*error);
+        result.warnings.push_back(readBackFailure(*error));
     } else if (reread.stamp() != replaced.written || head != newHead) {
         result.warnings.push_back(StateError::aboutFile(ErrorKind::ChangedAfterSave, fileName));
         const bool stillSavestate = looksLikeSavestate(head);

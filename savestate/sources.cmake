@@ -5,5 +5,6 @@ set(savestate_pure_sources
     ${CMAKE_CURRENT_LIST_DIR}/decimal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/edit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fieldmap.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/saveplan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stateerror.cpp
 )

@@ -39,7 +39,12 @@ std::string plainReason(const StateError &error, const Translate &translate)
                                         : systemReason(error.system, translate);
     };
     switch (error.kind) {
-    case ErrorKind::NotFound: return say("does not exist; choose an existing savestate");
+    case ErrorKind::NotFound:
+        if (!error.backupName.empty())
+            return fillIn(say("does not exist: a save of it was cut off, and its last version is kept beside it as "
+                              "%1; rename that file to this name"),
+                          {printable(error.backupName)});
+        return say("does not exist; choose an existing savestate");
     case ErrorKind::ReadDenied: return say("cannot be read: permission denied");
     case ErrorKind::CannotOpen: return fillIn(say("cannot be opened: %1"), {system()});
     case ErrorKind::IsFolder: return say("is a folder, not a savestate file");
@@ -65,6 +70,9 @@ std::string plainReason(const StateError &error, const Translate &translate)
                               "other program wrote meanwhile is kept as %1; save again"),
                           {printable(error.backupName)});
         return say("changed on disk while it was being saved; nothing was written, so save again");
+    case ErrorKind::BeingWritten:
+        return say("is being written by another program, so nothing was written; let that program finish and save "
+                   "again");
     case ErrorKind::ReadOnlyFile: return say("is marked read-only, so it cannot be saved; clear that mark first");
     case ErrorKind::FileBusy:
         return say("is held open by another program (the emulator or a virus scanner), so it cannot be saved; "
@@ -72,6 +80,9 @@ std::string plainReason(const StateError &error, const Translate &translate)
     case ErrorKind::ReservedName: return say("is a name the system keeps for a device, not a savestate file");
     case ErrorKind::NameNotAllowed:
         return say("ends in a dot or a blank, which the system cannot keep in a file name; rename it first");
+    case ErrorKind::HasSecondName:
+        return say("has a second name (a hard link), which a save here would split into two files, so nothing was "
+                   "written; save a copy of it instead");
     case ErrorKind::NotSavestate: return say("does not start like a Zsnes savestate, so nothing was written into it");
     case ErrorKind::FolderNotSynced: return fillIn(say("was saved, but its folder could not be synced to disk: %1"), {system()});
     case ErrorKind::MarkNotWritten:
@@ -83,6 +94,25 @@ std::string plainReason(const StateError &error, const Translate &translate)
                    "program's version");
     case ErrorKind::ReadBackFailed:
         return fillIn(say("was saved, but reading it back failed: %1; the boxes show what was written"), {system()});
+    case ErrorKind::OldVersionWrittenMeanwhile:
+        if (error.backupName.empty())
+            return say("was saved, but another program was writing the version before it meanwhile, and that "
+                       "program's version could not be kept");
+        return fillIn(say("was saved, but another program was writing the version before it meanwhile; that "
+                          "program's version is kept as %1"),
+                      {printable(error.backupName)});
+    case ErrorKind::WrittenInPlaceMixed: {
+        const std::string cause =
+            error.system ? fillIn(say("it could not be finished (%1)"), {system()})
+                         : say("another program wrote it at the same moment");
+        if (error.backupName.empty())
+            return fillIn(say("was written in place, but %1, so it may hold a mix of the old and the new content; "
+                              "save again"),
+                          {cause});
+        return fillIn(say("was written in place, but %1, so it may hold a mix of the old and the new content; %2 "
+                          "holds the whole version before"),
+                      {cause, printable(error.backupName)});
+    }
     case ErrorKind::NotInAFolder:
         return say("is a program's open stream, not a file in a folder, so it cannot be saved; name the savestate "
                    "file itself");
@@ -175,7 +205,9 @@ bool StateError::isAfterWrite() const
     case ErrorKind::FolderNotSynced:
     case ErrorKind::MarkNotWritten:
     case ErrorKind::ChangedAfterSave:
-    case ErrorKind::ReadBackFailed: return true;
+    case ErrorKind::ReadBackFailed:
+    case ErrorKind::OldVersionWrittenMeanwhile:
+    case ErrorKind::WrittenInPlaceMixed: return true;
     default: return false;
     }
 }

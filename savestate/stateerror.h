@@ -12,7 +12,7 @@ namespace savestate {
 // written the file (the kinds marked "warning": the file holds the boxes).
 enum class ErrorKind {
     // About the file: its name is the subject.
-    NotFound,
+    NotFound,            // backupName: where a save that was cut off left the file's last version
     ReadDenied,
     CannotOpen,          // system
     IsFolder,
@@ -26,10 +26,12 @@ enum class ErrorKind {
     FileBusy,            // another program holds the file open and lets no one replace it
     ReservedName,        // a name the system keeps for a device (CON, NUL, COM1 ...)
     NameNotAllowed,      // a name the system cannot hold as it is (a trailing dot or blank)
+    HasSecondName,       // a hard link names it too, and this system's save would split the two
     NotSaved,            // step, system (and backupName for FailedStep::MakeBackup)
     BackupNameTooLong,
     ChangedSinceLoad,
     ChangedWhileSaving,  // backupName: where the other program's version is kept, when not as the file itself
+    BeingWritten,        // another program kept writing it: it never was still long enough to be saved
     NotSavestate,
     NotInAFolder,        // a program's open stream (/dev/stdin), not a file's name in a folder
     OthersFileInStickyFolder,
@@ -39,6 +41,8 @@ enum class ErrorKind {
     MarkNotWritten,      // system: a later save will take this write for another program's
     ChangedAfterSave,    // another program wrote the file right after the save
     ReadBackFailed,      // system: what the file holds now could not be read
+    OldVersionWrittenMeanwhile,  // backupName: where the other program's version is kept (none: it is lost)
+    WrittenInPlaceMixed,  // system (none: another program wrote it too), backupName: the whole version before
     // About a box: its name is the subject.
     BoxOutOfRange,       // text, lowest, highest
 };

@@ -1,9 +1,9 @@
 #pragma once
 
 // The file layer's interface: the one place that talks to the operating
-// system about files. The POSIX implementation is statefile.cpp over files/,
-// whose every system call goes through files/system.h; a port to another
-// system implements this header alone.
+// system about files. The POSIX implementation is posix/, whose every system
+// call goes through posix/system.h; the Windows one is windows/. Both share
+// saveplan.h; a port to another system implements this header alone.
 #include "fieldmap.h"
 #include "filestamp.h"
 #include "stateerror.h"
@@ -59,11 +59,25 @@ public:
 
     // Replaces the file, through any symbolic link, with newHead followed by
     // the rest of the version read; refuses a file the user may not write.
-    // With keepBackup the old version becomes
-    // fileName + ".bak". On an error nothing was written: the file, its
-    // backup and its folder are as they were. Otherwise the new content is in
-    // place, and replaced says what it is and what went wrong after the
-    // commit.
+    // With keepBackup the old version becomes fileName + ".bak". Each exit
+    // is one of three outcomes:
+    //   refused   an error is returned and nothing was written: the file, its
+    //             backup and its folder are as they were (BeingWritten when
+    //             another program never stopped writing the file;
+    //             ChangedWhileSaving when it wrote the file during the save,
+    //             its version then being the file, or where backupName says;
+    //             NotSaved when a step before the commit failed, or the old
+    //             version could not be kept and the commit was undone);
+    //   written   no error, replaced->warnings empty: the new content is the
+    //             file, the old version is the backup (or gone, when it was
+    //             this program's own last write);
+    //   written with warnings
+    //             no error, and replaced->warnings says what went wrong after
+    //             the first byte of the file changed (SavedWithoutBackup,
+    //             FolderNotSynced, MarkNotWritten, OldVersionWrittenMeanwhile,
+    //             WrittenInPlaceMixed).
+    // A version another program changed in the last half second is waited
+    // for first; one this program wrote last is not.
     std::optional<StateError> replace(const Bytes &newHead, bool keepBackup, Replaced *replaced);
 
 private:

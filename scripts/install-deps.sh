@@ -33,6 +33,8 @@ test=(
     libglib2.0-bin lintian time
     locales  # the conversions' tests make a locale with a decimal comma
     strace   # the command-line tests fail a system call of a save
+    # the save's tests on each file system this machine can mount
+    xfsprogs btrfs-progs exfatprogs exfat-fuse ntfs-3g e2fsprogs
     chromium
 )
 command -v npm >/dev/null || test+=(npm)

@@ -22,8 +22,10 @@ folder listed, a hidden file named or opened, FILE swapped or renamed,
 FILE.bak made), then writes; in a quarter of the rounds it writes twice in
 a row, the second write aimed at a moment of its own,
 each time either renaming a new file over FILE or rewriting FILE in place
-(truncate, a pause, write), sometimes setting the times back to those FILE
-had before (utimensat), sometimes keeping the head FILE had. The round ends
+(truncate, a pause, write), sometimes writing the head alone first and the
+rest after a pause of up to 0.6 s (head only, as an emulator that is slow to
+finish), sometimes setting the times back to those FILE had before
+(utimensat), sometimes keeping the head FILE had. The round ends
 when both are done.
 
 At the end of each round:
@@ -33,7 +35,7 @@ At the end of each round:
   are not counted: the writer superseded them.
 - torn: FILE is not exactly one of the writer's versions, or one of them
   whose head differs only in the bytes our edits may change (a missing FILE
-  counts as torn).
+  counts as torn); "torn, saved" counts those where set exited 0.
 - kept aside: the newest version is not FILE but survives under another
   name (FILE.bak or a hidden file): not lost, but FILE holds an older one.
 - user file removed: ".vantorra-settings", a file of the user's beside the
@@ -186,14 +188,15 @@ class Writer:
         self.path = os.path.join(folder, STATE_NAME)
         self.versions = versions
 
-    def prepare(self, number, in_place, keep_head, restore_times, pause, **_):
+    def prepare(self, number, in_place, keep_head, restore_times, pause, head_pause=0, **_):
         head = None
         if keep_head:
             current = read_file(self.path)
             if current is not None and len(current) >= HEAD:
                 head = current[:HEAD]
         write = dict(data=self.versions.make(head), serial=self.versions.serial, in_place=in_place,
-                     restore_times=restore_times, pause=pause, new_path=f"{self.path}.new{number}")
+                     restore_times=restore_times, pause=pause, head_pause=head_pause,
+                     new_path=f"{self.path}.new{number}")
         if not in_place:
             with open(write["new_path"], "wb") as f:
                 f.write(write["data"])
@@ -209,6 +212,8 @@ class Writer:
             if write["pause"]:
                 time.sleep(write["pause"])
             os.write(fd, write["data"][:HEAD])
+            if write["head_pause"]:
+                time.sleep(write["head_pause"])
             os.write(fd, write["data"][HEAD:])
             os.close(fd)
             if write["restore_times"] and before:
@@ -223,6 +228,7 @@ class Writer:
 class Tally:
     def __init__(self):
         self.rounds = self.writes = self.lost = self.torn = self.aside = self.user_removed = 0
+        self.torn_saved = self.head_only = 0
         self.exits = {}
         self.examples = {}
 
@@ -240,6 +246,7 @@ def check(folder, versions, newest, tally, plan, status, message):
     serial = versions.serial_of(data) if data is not None else None
     if serial is None:
         tally.torn += 1
+        tally.torn_saved += status == 0
         what = "missing" if data is None else (
             f"{len(data)} bytes, {data[HEAD:].count(0)} zero bytes past the head")
         tally.note("torn", f"torn ({what}): {plan}; cli exit {status} {message}")
@@ -272,15 +279,18 @@ def random_write(rng):
     trigger = rng.randrange(len(TRIGGERS))
     after = rng.uniform(0, 0.006) if TRIGGERS[trigger][1] is None else rng.choice(
         [0, 0, rng.uniform(0, 0.0003), rng.uniform(0, 0.002)])
-    return dict(trigger=trigger, after=after, in_place=rng.random() < 0.5, keep_head=rng.random() < 0.4,
-                restore_times=rng.random() < 0.4, pause=rng.choice([0, rng.uniform(0, 0.002)]))
+    in_place = rng.random() < 0.5
+    return dict(trigger=trigger, after=after, in_place=in_place, keep_head=rng.random() < 0.4,
+                restore_times=rng.random() < 0.4, pause=rng.choice([0, rng.uniform(0, 0.002)]),
+                head_pause=rng.uniform(0, 0.6) if in_place and rng.random() < 0.2 else 0)
 
 
 def describe(how):
     return (f"after {TRIGGERS[how['trigger']][0]} +{how['after'] * 1e6:.0f} µs " +
             ("in place" if how["in_place"] else "rename") + (" same head" if how["keep_head"] else "") +
             (" times restored" if how["restore_times"] else "") +
-            (f" paused {how['pause'] * 1e6:.0f} µs" if how["pause"] else ""))
+            (f" paused {how['pause'] * 1e6:.0f} µs" if how["pause"] else "") +
+            (f" head only for {how['head_pause'] * 1e3:.0f} ms" if how["head_pause"] else ""))
 
 
 def wait_for(how, watch, cli_run):
@@ -335,9 +345,12 @@ def run_folder(cli, demo_path, folder, rounds, seconds, rng):
         status = cli_run.returncode
         tally.rounds += 1
         tally.writes += len(writes)
+        tally.head_only += sum(1 for w in plan if w["head_pause"])
         tally.exits[status] = tally.exits.get(status, 0) + 1
         told = f"round {number}: " + ", then ".join(describe(w) for w in plan)
         check(work, versions, newest, tally, told, status, error_text.decode().strip())
+        if status == 3:
+            tally.note("saved, but", f"saved, but: {told}; {error_text.decode().strip()}")
         if number % 1000 == 0:
             print(f"  {number} rounds: lost {tally.lost}, torn {tally.torn}", file=sys.stderr)
     leftovers = [n for n in os.listdir(work) if n.startswith(".vantorra-") and n != USER_FILE]
@@ -360,12 +373,13 @@ def main():
         results.append((kind, folder, tally, leftovers, time.monotonic() - started))
 
     print()
-    print("| File system | Rounds | Writer versions | set's exit statuses (status: runs) | Lost | Torn | Kept aside "
-          "| User file removed | Hidden files left | Time |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    print("| File system | Rounds | Writer versions (head only) | set's exit statuses (status: runs) | Lost | Torn "
+          "| Torn, saved | Kept aside | User file removed | Hidden files left | Time |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for kind, folder, tally, leftovers, spent in results:
         exits = ", ".join(f"{status}: {runs}" for status, runs in sorted(tally.exits.items()))
-        print(f"| {kind} | {tally.rounds} | {tally.writes} | {exits} | {tally.lost} | {tally.torn} | {tally.aside} "
+        print(f"| {kind} | {tally.rounds} | {tally.writes} ({tally.head_only}) | {exits} | {tally.lost} | {tally.torn} "
+              f"| {tally.torn_saved} | {tally.aside} "
               f"| {tally.user_removed} | {len(leftovers)} | {spent:.0f} s |")
     for kind, folder, tally, leftovers, _ in results:
         for examples in tally.examples.values():

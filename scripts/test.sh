@@ -4,7 +4,8 @@
 # page's tests, the checks of the workflows, then every other test.
 #   bash scripts/test.sh               everything
 #   bash scripts/test.sh --only PART   builds what changed and runs one part's tests:
-#     core     the savestate format and the load/save session
+#     core     the savestate format, the load/save session, and (as root) the
+#              save on each file system this machine can mount and its crash states
 #     cli      vantorra-cli
 #     window   the editor window and its conversation
 #     page     the page in Chromium (without the long core-against-CLI comparison)
@@ -52,6 +53,8 @@ elif [ "$only" = page ]; then
     cmake --build build-tests --target vantorra-cli make-demo-state
 else
     mapfile -t targets < <(ctest --test-dir build-tests -N -R "${parts[$only]}" | sed -n 's/^ *Test *#[0-9]*: //p')
+    # The save's tests on each file system also run vantorra-cli on a demo savestate.
+    [ "$only" = core ] && targets+=(vantorra-cli make-demo-state)
     cmake --build build-tests --target "${targets[@]}"
 fi
 
@@ -73,6 +76,12 @@ if [ "$only" != page ]; then
     echo "== CTest"
     QT_QPA_PLATFORM=offscreen keep_saying "testing" \
         ctest --test-dir build-tests --output-on-failure ${only:+-R "${parts[$only]}"}
+fi
+if [ -z "$only" ] || [ "$only" = core ]; then
+    echo "== The save on each file system this machine can mount"
+    bash scripts/filesystems.sh build-tests
+    echo "== The save's crash states"
+    keep_saying "cutting the power at each call" bash scripts/crashstates.sh build-tests
 fi
 if [ -z "$only" ]; then
     echo "== The Windows programs under Wine"

@@ -74,7 +74,7 @@ int FaultySystem::fstatAt(int folder, const char *name, struct stat *facts, int 
 
 int FaultySystem::renameAt2(int fromFolder, const char *from, int toFolder, const char *to, unsigned flags)
 {
-    if (flags == RENAME_EXCHANGE && lacksExchange) {
+    if ((flags == RENAME_EXCHANGE && lacksExchange) || (flags != 0 && lacksRenameFlags)) {
         errno = EINVAL;
         return -1;
     }
@@ -84,6 +84,10 @@ int FaultySystem::renameAt2(int fromFolder, const char *from, int toFolder, cons
 
 int FaultySystem::linkAt(int fromFolder, const char *from, int toFolder, const char *to, int flags)
 {
+    if (lacksLinks) {
+        errno = EPERM;
+        return -1;
+    }
     return around<int>(Call::Link, [&] { return System::linkAt(fromFolder, from, toFolder, to, flags); });
 }
 
@@ -110,4 +114,53 @@ ssize_t FaultySystem::fgetxattr(int descriptor, const char *name, void *value, s
 int FaultySystem::fsetxattr(int descriptor, const char *name, const void *value, size_t size, int flags)
 {
     return around<int>(Call::SetAttribute, [&] { return System::fsetxattr(descriptor, name, value, size, flags); });
+}
+
+std::int64_t FaultySystem::nowNs() { return System::nowNs() + (realClock ? 0 : 3'600'000'000'000); }
+
+void FaultySystem::pause(std::int64_t nanoseconds)
+{
+    around<int>(Call::Pause, [&] { return System::pause(nanoseconds), 0; });
+}
+
+FaultySystem FaultySystem::lacking(unsigned lacks)
+{
+    FaultySystem system;
+    system.lacksExchange = lacks & cases::LacksExchange;
+    system.lacksUnnamedFiles = lacks & cases::LacksUnnamedFiles;
+    system.lacksLinks = lacks & cases::LacksLinks;
+    system.lacksRenameFlags = lacks & cases::LacksRenameFlags;
+    return system;
+}
+
+FaultySystem::Fault FaultySystem::callOf(cases::SaveStep step, unsigned lacks, int nth)
+{
+    using cases::SaveStep;
+    const bool unnamed = !(lacks & cases::LacksUnnamedFiles);
+    const bool exchange = !(lacks & (cases::LacksExchange | cases::LacksRenameFlags));
+    const bool copy = !exchange && (lacks & cases::LacksLinks);
+    const bool flags = !(lacks & cases::LacksRenameFlags);
+    // Renames and looks at an entry before the commit: the new file's name
+    // where it was made with one, the copy of the version read where there
+    // are no links, each looked at first where renames take no flags.
+    const int renames = (unnamed ? 0 : 1) + (copy && !unnamed ? 1 : 0);
+    const int looks = flags ? 0 : (unnamed ? 0 : 1) + (copy ? 1 : 0);
+    switch (step) {
+    case SaveStep::Waiting: return {Call::Pause, nth};
+    case SaveStep::NewContentWrite: return {Call::Write, 1};
+    case SaveStep::NewContentSync: return {Call::Sync, 1};
+    case SaveStep::LastCheck: return exchange ? Fault{Call::Exchange, 1} : Fault{Call::StatEntry, looks + 1};
+    case SaveStep::Commit: return exchange ? Fault{Call::Exchange, 1} : Fault{Call::Rename, renames + 1};
+    case SaveStep::OldVersionSync: return {Call::Sync, 2};
+    case SaveStep::Backup: return {Call::Rename, renames + (exchange ? 1 : 2)};
+    case SaveStep::FolderSync: return {Call::Sync, 3};
+    case SaveStep::Mark: return {Call::SetAttribute, 1};
+    case SaveStep::ReadBack: return {Call::OpenByPath, 2};
+    case SaveStep::InPlaceCopySync: return {Call::Sync, 1};
+    case SaveStep::InPlaceFirstMark: return {Call::SetAttribute, 1};
+    case SaveStep::InPlaceLastMark: return {Call::SetAttribute, 2};
+    case SaveStep::InPlaceFileSync: return {Call::Sync, 3};
+    case SaveStep::None: break;
+    }
+    return {Call::Pause, 0};  // never reached
 }

@@ -4,7 +4,8 @@
 // it runs the test's action (another program writing the savestate, a
 // kill), then lets the call fail with an errno or go on. It can also lack
 // what some file systems lack.
-#include "savestate/files/system.h"
+#include "cases/savecases.h"
+#include "savestate/posix/system.h"
 
 #include <functional>
 #include <vector>
@@ -21,9 +22,10 @@ enum class Call {
     StatEntry,      // looking at a folder's entry without opening it
     GetAttribute,
     SetAttribute,
+    Pause,          // the save waiting for the savestate to be still
 };
 
-class FaultySystem : public savestate::files::System {
+class FaultySystem : public savestate::posix::System {
 public:
     struct Fault {
         Fault(Call what, int which = 1) : call(what), nth(which) {}
@@ -38,6 +40,8 @@ public:
     // What the file system of a row lacks.
     bool lacksExchange = false;
     bool lacksUnnamedFiles = false;
+    bool lacksLinks = false;        // as exFAT and most FUSE file systems
+    bool lacksRenameFlags = false;  // renameat2 takes no flags (FUSE): no exchange, no "not over another"
     // Added to every device number, as when a disk is mounted from another device.
     unsigned deviceShift = 0;
 
@@ -51,6 +55,17 @@ public:
     ssize_t pwrite(int descriptor, const void *data, size_t size, off_t offset) override;
     ssize_t fgetxattr(int descriptor, const char *name, void *value, size_t size) override;
     int fsetxattr(int descriptor, const char *name, const void *value, size_t size, int flags) override;
+    // The clock runs an hour ahead, so that every file seems to have been
+    // still for long and no save waits; a test of the wait sets realClock.
+    std::int64_t nowNs() override;
+    void pause(std::int64_t nanoseconds) override;
+    bool realClock = false;
+
+    // A system that lacks what a row's file system lacks (cases::Lacking bits).
+    static FaultySystem lacking(unsigned lacks);
+    // The call that starts a step of a save on this system under those
+    // lacks; nth counts the steps of the kind that repeat (the waits).
+    static Fault callOf(cases::SaveStep step, unsigned lacks, int nth = 1);
 
 private:
     // Runs the faults due at this call; returns the errno to fail it with, or 0.

@@ -50,6 +50,13 @@ QStringList filesIn(const QString &folder)
                                   QDir::Name);
 }
 
+bool onDifferentFileSystems(const QString &folder, const QString &other)
+{
+    struct stat first {}, second {};
+    return ::stat(QFile::encodeName(folder).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(other).constData(), &second) == 0 && first.st_dev != second.st_dev;
+}
+
 bool keepsMarks(const QString &folder)
 {
     const QString probe = folder + QStringLiteral("/.probe");

@@ -17,6 +17,9 @@ void emptyFolder(const QString &folder);
 // Every name in a folder, hidden ones too, sorted.
 QStringList filesIn(const QString &folder);
 
+// Whether two folders lie on different file systems.
+bool onDifferentFileSystems(const QString &folder, const QString &other);
+
 // Whether a folder's file system keeps extended attributes, in which a save
 // marks what it wrote so that later runs know their own write.
 bool keepsMarks(const QString &folder);

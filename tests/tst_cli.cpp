@@ -175,7 +175,7 @@ void TestCli::exitStatusTellsWhetherTheFileWasWritten_data()
                                         << "vantorra-cli: FILE: was saved, but its values could not be printed: "
                                            "no space left on the disk\n";
     // The first sync is the new content's, the second the folder's.
-    QTest::newRow("saved, folder not synced") << setGold << "fsync:error=EIO:when=2" << "" << 3 << true
+    QTest::newRow("saved, folder not synced") << setGold << "fsync:error=EIO:when=3" << "" << 3 << true
                                               << "vantorra-cli: FILE: was saved, but its folder could not be synced "
                                                  "to disk: input/output error\n";
     QTest::newRow("saved, mark not stored")

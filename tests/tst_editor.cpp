@@ -963,7 +963,7 @@ void TestEditor::savedButToldWhatWentWrongAfter()
         failing(Call::Rename, 1);    // the old version into the backup
         failing(Call::Exchange, 2);  // the commit's undo
     } else if (trouble == QLatin1String("folder not synced")) {
-        failing(Call::Sync, 2);
+        failing(Call::Sync, 3);
     } else if (trouble == QLatin1String("mark not stored")) {
         failing(Call::SetAttribute, 1);
     } else if (trouble == QLatin1String("not read back")) {
@@ -974,7 +974,7 @@ void TestEditor::savedButToldWhatWentWrongAfter()
         system.add(readBack);
     }
     {
-        const savestate::files::SystemOverride faulty(system);
+        const savestate::posix::SystemOverride faulty(system);
         editor_->mnuFileSave_Click();
     }
 

@@ -26,50 +26,33 @@ Q_DECLARE_METATYPE(savestate::ErrorKind)
 
 namespace {
 
-// What the file system of a row lacks.
-enum Lacking { LacksNothing = 0, LacksExchange = 1, LacksUnnamedFiles = 2 };
+using namespace cases;
 
 const QList<QPair<int, const char *>> &lackingRows()
 {
     static const QList<QPair<int, const char *>> rows{{LacksNothing, ""},
                                                        {LacksExchange, ", no exchange"},
                                                        {LacksUnnamedFiles, ", no unnamed files"},
-                                                       {LacksExchange | LacksUnnamedFiles, ", neither"}};
+                                                       {LacksExchange | LacksUnnamedFiles, ", neither"},
+                                                       {LikeFat, ", FAT-like"},
+                                                       {LikeFuse, ", FUSE"}};
     return rows;
 }
 
-// A step of a save, as the call that starts it under what the row lacks:
-// without unnamed files the new file is renamed once before the commit;
-// without exchange the commit is a rename after a last look at the entry.
+// A step of a save, by its name in the rows below.
 FaultySystem::Fault at(const QString &step, int lacking)
 {
-    const int unnamedRename = (lacking & LacksUnnamedFiles) ? 1 : 0;
-    const bool exchange = !(lacking & LacksExchange);
-    if (step == QLatin1String("new content write"))
-        return {Call::Write, 1};
-    if (step == QLatin1String("new content sync"))
-        return {Call::Sync, 1};
-    if (step == QLatin1String("last check"))
-        return exchange ? FaultySystem::Fault{Call::Exchange, 1} : FaultySystem::Fault{Call::StatEntry, 1};
-    if (step == QLatin1String("commit"))
-        return exchange ? FaultySystem::Fault{Call::Exchange, 1} : FaultySystem::Fault{Call::Rename, 1 + unnamedRename};
-    if (step == QLatin1String("backup"))
-        return {Call::Rename, 1 + unnamedRename + (exchange ? 0 : 1)};
-    if (step == QLatin1String("folder sync"))
-        return {Call::Sync, 2};
-    if (step == QLatin1String("read back"))
-        return {Call::OpenByPath, 2};
-    if (step == QLatin1String("mark"))
-        return {Call::SetAttribute, 1};
+    static const QList<QPair<const char *, SaveStep>> steps{
+        {"new content write", SaveStep::NewContentWrite}, {"new content sync", SaveStep::NewContentSync},
+        {"last check", SaveStep::LastCheck},               {"commit", SaveStep::Commit},
+        {"backup", SaveStep::Backup},                      {"old version sync", SaveStep::OldVersionSync},
+        {"folder sync", SaveStep::FolderSync},             {"read back", SaveStep::ReadBack},
+        {"mark", SaveStep::Mark}};
+    for (const auto &[name, which] : steps) {
+        if (step == QLatin1String(name))
+            return FaultySystem::callOf(which, unsigned(lacking));
+    }
     qFatal("no step %s", qPrintable(step));
-}
-
-FaultySystem lackingSystem(int lacking)
-{
-    FaultySystem system;
-    system.lacksExchange = lacking & LacksExchange;
-    system.lacksUnnamedFiles = lacking & LacksUnnamedFiles;
-    return system;
 }
 
 const QByteArray olderBackup = "the backup of an older version";
@@ -135,7 +118,7 @@ private:
 
     SaveResult saveWith(FaultySystem &system, SaveConsent consent = {})
     {
-        const files::SystemOverride override(system);
+        const posix::SystemOverride override(system);
         return process_.SaveState(bytesOf(stateName_), texts_, {}, consent);
     }
 
@@ -200,6 +183,8 @@ void TestSaveFaults::failingStep_data()
         row("commit") << "cannot be saved: it cannot be replaced: input/output error";
         // The commit is undone: the backup is made after it or not at all.
         row("backup") << "cannot be saved: the backup slot.zs2.bak cannot be made: input/output error";
+        if (!(mode.first & LacksLinks))  // there the version read is copied, and the copy synced when it is made
+            row("old version sync") << "cannot be saved: the backup slot.zs2.bak cannot be made: input/output error";
     }
 }
 
@@ -210,7 +195,7 @@ void TestSaveFaults::failingStep()
     QFETCH(QString, reason);
     writeAll(backupName_, olderBackup);
     loadAndEdit();
-    FaultySystem system = lackingSystem(lacking);
+    FaultySystem system = FaultySystem::lacking(lacking);
     FaultySystem::Fault fault = at(step, lacking);
     fault.error = EIO;
     system.add(fault);
@@ -228,7 +213,11 @@ void TestSaveFaults::failingStep()
     QCOMPARE(filesIn(dir_.path()), (QStringList{"slot.zs2", "slot.zs2.bak"}));
 
     // The next save, without the fault, completes and keeps the version before it.
-    FaultySystem next = lackingSystem(lacking);
+    // Without links an undone commit puts back a copy of the version read, a
+    // file the window did not load: it is loaded again first.
+    if ((lacking & LacksLinks) && step == QLatin1String("backup"))
+        loadAndEdit();
+    FaultySystem next = FaultySystem::lacking(lacking);
     QVERIFY(!saveWith(next).refusal);
     QCOMPARE(readAll(stateName_), edited_);
     QCOMPARE(readAll(backupName_), original_);
@@ -266,7 +255,7 @@ void TestSaveFaults::savedWithAWarning()
     QFETCH(ErrorKind, kind);
     QFETCH(QString, reason);
     loadAndEdit();
-    FaultySystem system = lackingSystem(lacking);
+    FaultySystem system = FaultySystem::lacking(lacking);
     FaultySystem::Fault fault = at(step, lacking);
     fault.error = EIO;
     system.add(fault);
@@ -322,7 +311,7 @@ void TestSaveFaults::outsideWriteDuringSaveIsNeverMixed()
     }
     writeAll(backupName_, olderBackup);
     loadAndEdit();
-    FaultySystem system = lackingSystem(lacking);
+    FaultySystem system = FaultySystem::lacking(lacking);
     FaultySystem::Fault fault = at(step, lacking);
     fault.before = [&] { writeAsAnotherProgram(stateName_, how, emulatorState_); };
     system.add(fault);
@@ -399,7 +388,7 @@ void TestSaveFaults::outsideWriteAfterTheCommitIsNeverUndone()
     QFETCH(int, lacking);
     writeAll(backupName_, olderBackup);
     loadAndEdit();
-    FaultySystem system = lackingSystem(lacking);
+    FaultySystem system = FaultySystem::lacking(lacking);
     FaultySystem::Fault commit = at(QStringLiteral("commit"), lacking);
     commit.after = [&] { writeAsAnotherProgram(stateName_, QStringLiteral("replaced"), emulatorState_); };
     system.add(commit);
@@ -505,9 +494,7 @@ void TestSaveFaults::linkSurvivesAndTargetIsWritten()
 // which the backup goes, so the backup cannot be a hard link.
 void TestSaveFaults::backupIsCopiedWhereItCannotBeLinked()
 {
-    struct stat here {}, there {};
-    if (::stat(QFile::encodeName(dir_.path()).constData(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
-        here.st_dev == there.st_dev)
+    if (!onDifferentFileSystems(dir_.path(), QStringLiteral("/dev/shm")))
         QSKIP("needs /dev/shm on another file system than the temporary folder");
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/vantorra-test-XXXXXX"));
     QVERIFY(elsewhere.isValid());
@@ -616,11 +603,11 @@ void TestSaveFaults::killedAtEveryStep()
         if (process.LoadState(bytesOf(stateName_), texts))
             ::_exit(2);
         texts["txtLevel(0)"] = "77";
-        FaultySystem system = lackingSystem(lacking);
+        FaultySystem system = FaultySystem::lacking(lacking);
         FaultySystem::Fault fault = at(step, lacking);
         (afterIt ? fault.after : fault.before) = [] { ::raise(SIGKILL); };
         system.add(fault);
-        const files::SystemOverride override(system);
+        const posix::SystemOverride override(system);
         process.SaveState(bytesOf(stateName_), texts, {});
         ::_exit(3);  // the step was never reached
     }
@@ -630,7 +617,7 @@ void TestSaveFaults::killedAtEveryStep()
     const QByteArray left = readAll(stateName_);
     QVERIFY(left == original_ || left == edited_);
 
-    FaultySystem next = lackingSystem(lacking);
+    FaultySystem next = FaultySystem::lacking(lacking);
     QVERIFY(!process_.LoadState(bytesOf(stateName_), texts_));
     texts_["txtLevel(1)"] = "9";
     const SaveResult result = saveWith(next);
@@ -664,7 +651,7 @@ void TestSaveFaults::siblingSaveKeepsAKilledSavesOldVersion()
         FaultySystem::Fault commit{Call::Exchange, 1};
         commit.after = [] { ::raise(SIGKILL); };
         system.add(commit);
-        const files::SystemOverride override(system);
+        const posix::SystemOverride override(system);
         process.SaveState(bytesOf(stateName_), texts, {});
         ::_exit(3);
     }

@@ -4,7 +4,8 @@
 #include "faultysystem.h"
 #include "fixture.h"
 
-#include "savestate/files/attributes.h"
+#include "savestate/posix/attributes.h"
+#include "savestate/saveplan.h"
 #include "savestate/process.h"
 
 #include <QDir>
@@ -219,37 +220,41 @@ void TestSaveSafety::backupThatIsAlreadyTheVersionIsKept()
 // version, one that a running save holds, and files of other names stay.
 void TestSaveSafety::leftoversOfKilledSavesGo()
 {
-    writeAll(dir_.filePath(QStringLiteral(".vantorra-0123456789abn~slot.zs2")), original_.left(5000));
-    const QString ownWrite = dir_.filePath(QStringLiteral(".vantorra-abcdefghijkl~slot.zs2"));
+    const auto hidden = [](const char *token, HiddenName::Role role, const char *of) {
+        return QString::fromStdString(HiddenName::of(token, role, of).text());
+    };
+    writeAll(dir_.filePath(hidden("0123456789ab", HiddenName::Unfinished, "slot.zs2")), original_.left(5000));
+    const QString ownWrite = dir_.filePath(hidden("abcdefghijkl", HiddenName::NewContent, "slot.zs2"));
     writeAll(ownWrite, withGold(original_, 3));
     if (keepsMarks(dir_.path())) {
         const int file = ::open(QFile::encodeName(ownWrite).constData(), O_RDONLY | O_CLOEXEC);
         struct stat facts {};
         QVERIFY(file >= 0 && ::fstat(file, &facts) == 0);
         const QByteArray written = withGold(original_, 3).left(23414);
-        const files::EditorMark mark{facts.st_size, facts.st_mtim.tv_sec * 1'000'000'000 + facts.st_mtim.tv_nsec,
-                                     files::hashOf(spanOf(written)), "abcdefghijkl"};
-        QCOMPARE(files::writeMark(file, mark), 0);
+        const EditorMark mark{facts.st_size, facts.st_mtim.tv_sec * 1'000'000'000 + facts.st_mtim.tv_nsec,
+                              hashOf(spanOf(written)), "abcdefghijkl"};
+        QCOMPARE(posix::writeMark(file, mark), 0);
         ::close(file);
     } else {
         QVERIFY(QFile::remove(ownWrite));
     }
-    writeAll(dir_.filePath(QStringLiteral(".vantorra-0123456789ab~slot.zs3")), original_);  // another slot's
+    const QString otherSlots = hidden("0123456789ab", HiddenName::OldVersion, "slot.zs3");
+    writeAll(dir_.filePath(otherSlots), original_);
     writeAll(dir_.filePath(QStringLiteral(".vantorra-settings")), "a player's own file");
     writeAll(dir_.filePath(QStringLiteral(".vantorra-Ab12Cd")), "a player's own file");
-    const QString held = dir_.filePath(QStringLiteral(".vantorra-runningsave1~slot.zs2"));
-    writeAll(held, original_.left(100));
-    const int running = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+    const QString held = hidden("runningsave1", HiddenName::NewContent, "slot.zs2");
+    writeAll(dir_.filePath(held), original_.left(100));
+    const int running = ::open(QFile::encodeName(dir_.filePath(held)).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(running >= 0 && ::flock(running, LOCK_SH) == 0);
 
-    QStringList staying{".vantorra-0123456789ab~slot.zs3", ".vantorra-Ab12Cd", ".vantorra-runningsave1~slot.zs2",
-                        ".vantorra-settings", "slot.zs2", "slot.zs2.bak"};
+    QStringList staying{otherSlots, held, ".vantorra-Ab12Cd", ".vantorra-settings", "slot.zs2", "slot.zs2.bak"};
     if (runningAsRoot()) {  // in a shared folder another user's files are not this save's to remove
-        const QString others = dir_.filePath(QStringLiteral(".vantorra-otheruser123n~slot.zs2"));
-        writeAll(others, original_);
-        QCOMPARE(::chown(QFile::encodeName(others).constData(), otherPlayer, otherPlayer), 0);
-        staying.insert(2, QStringLiteral(".vantorra-otheruser123n~slot.zs2"));
+        const QString others = hidden("otheruser123", HiddenName::Unfinished, "slot.zs2");
+        writeAll(dir_.filePath(others), original_);
+        QCOMPARE(::chown(QFile::encodeName(dir_.filePath(others)).constData(), otherPlayer, otherPlayer), 0);
+        staying << others;
     }
+    staying.sort();
 
     QVERIFY(!saveInNewRun(8));
     ::close(running);
@@ -267,7 +272,7 @@ void TestSaveSafety::markHoldsOnAnotherDevice()
     QVERIFY(!saveInNewRun(1));
     FaultySystem remounted;
     remounted.deviceShift = 7;
-    const files::SystemOverride override(remounted);
+    const posix::SystemOverride override(remounted);
     QVERIFY(!saveInNewRun(2));
     QCOMPARE(readAll(stateName_), withGold(original_, 2));
     QCOMPARE(readAll(backupName_), original_);
@@ -284,7 +289,7 @@ void TestSaveSafety::markThatCannotBeStoredIsSaid()
     mark.error = ENOSPC;
     full.add(mark);
     {
-        const files::SystemOverride override(full);
+        const posix::SystemOverride override(full);
         Process process;
         FieldTexts texts;
         QVERIFY(!process.LoadState(bytesOf(stateName_), texts));
@@ -330,7 +335,7 @@ void TestSaveSafety::vanishingAttributeKeepsTheRest()
     vanish.error = ENODATA;
     indexer.add(vanish);
     {
-        const files::SystemOverride override(indexer);
+        const posix::SystemOverride override(indexer);
         const auto error = saveInNewRun(22);
         QVERIFY2(!error, error ? error->message().c_str() : "");
     }
@@ -482,7 +487,7 @@ void TestSaveSafety::folderSwappedForALinkRedirectsNothing()
     system.add(swap);
     SaveResult result;
     {
-        const files::SystemOverride override(system);
+        const posix::SystemOverride override(system);
         result = process.SaveState(bytesOf(name), texts, {});
     }
     QVERIFY2(swapped, "the folder was not swapped at that step");

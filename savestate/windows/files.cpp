@@ -1,5 +1,9 @@
 #include "files.h"
 
+#include "system.h"
+
+#include "text.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -31,8 +35,8 @@ std::error_code systemError(DWORD code)
 DWORD openShared(const std::wstring &path, DWORD access, Handle *file)
 {
     return retryWhileBusy([&]() -> DWORD {
-        file->reset(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        file->reset(system().createFile(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
         return file->isOpen() ? 0 : GetLastError();
     });
 }
@@ -47,6 +51,7 @@ DWORD identityOf(HANDLE file, Identity *identity)
     identity->stamp.size = std::int64_t((std::uint64_t(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
     identity->stamp.modifiedNs = nanosecondsOf(information.ftLastWriteTime);
     identity->attributes = information.dwFileAttributes;
+    identity->links = information.nNumberOfLinks;
     return 0;
 }
 
@@ -81,7 +86,7 @@ DWORD writeAt(HANDLE file, std::span<const std::uint8_t> data, std::int64_t offs
         at.OffsetHigh = DWORD(position >> 32);
         DWORD written = 0;
         const DWORD chunk = DWORD(std::min<std::size_t>(data.size() - done, 1 << 20));
-        if (!WriteFile(file, data.data() + done, chunk, &written, &at))
+        if (!system().writeFile(file, data.data() + done, chunk, &written, &at))
             return GetLastError();
         done += written;
     }
@@ -104,23 +109,24 @@ Bytes contentOf(HANDLE file, std::int64_t offset)
 DWORD deleteByHandle(HANDLE file)
 {
     FILE_DISPOSITION_INFO disposition{TRUE};
-    return lastError(SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition));
+    return lastError(system().setFileInformation(file, FileDispositionInfo, &disposition, sizeof disposition));
 }
 
 std::wstring newToken()
 {
     std::random_device random;  // the system's random source
-    const std::uint64_t value = (std::uint64_t(random()) << 32) | random();
-    wchar_t text[17];
-    for (int i = 0; i < 16; ++i)
-        text[i] = L"0123456789abcdef"[(value >> (60 - 4 * i)) & 0xF];
-    text[16] = L'\0';
-    return text;
+    std::uint64_t value = (std::uint64_t(random()) << 32) | random();
+    std::wstring token;
+    for (std::size_t i = 0; i < hiddenTokenLength; ++i) {
+        token += L"0123456789abcdefghijklmnopqrstuvwxyz"[value % 36];
+        value /= 36;
+    }
+    return token;
 }
 
-std::wstring hiddenName(const std::wstring &token, const std::wstring &stateName, const wchar_t *holds)
+std::wstring hiddenName(const std::wstring &token, const std::wstring &stateName, HiddenName::Role role)
 {
-    return L".vantorra-" + token + L"." + stateName + L"." + holds;
+    return wideOf(HiddenName::of(utf8Of(token), role, utf8Of(stateName)).text());
 }
 
 std::vector<Leftover> leftoversOf(const std::wstring &folder, const std::wstring &stateName)
@@ -131,32 +137,16 @@ std::vector<Leftover> leftoversOf(const std::wstring &folder, const std::wstring
                                            FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         return found;
-    const std::wstring prefix = L".vantorra-";
+    const std::uint64_t tag = tagOf(utf8Of(stateName));
     do {
-        const std::wstring name = entry.cFileName;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
-        const std::size_t tokenEnd = prefix.size() + 16;
-        const std::wstring middle = L"." + stateName + L".";
-        if (name.size() != tokenEnd + middle.size() + 3 || name.compare(tokenEnd, middle.size(), middle) != 0)
-            continue;
-        bool hexToken = true;
-        for (std::size_t i = prefix.size(); i < tokenEnd; ++i)
-            hexToken = hexToken && ((name[i] >= L'0' && name[i] <= L'9') || (name[i] >= L'a' && name[i] <= L'f'));
-        const std::wstring holds = name.substr(name.size() - 3);
-        if (hexToken && (holds == L"new" || holds == L"old" || holds == L"own"))
-            found.push_back({name, holds});
+        const std::optional<HiddenName> hidden = parseHiddenName(utf8Of(entry.cFileName));
+        if (hidden && hidden->tag == tag)
+            found.push_back({entry.cFileName, *hidden});
     } while (FindNextFileW(search, &entry));
     FindClose(search);
     return found;
-}
-
-std::uint64_t hashOf(std::span<const std::uint8_t> bytes)
-{
-    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-    for (std::uint8_t byte : bytes)
-        hash = (hash ^ byte) * 1099511628211ULL;
-    return hash;
 }
 
 bool keepsNamedStreams(HANDLE file)
@@ -166,36 +156,25 @@ bool keepsNamedStreams(HANDLE file)
            (flags & FILE_NAMED_STREAMS);
 }
 
-std::optional<Mark> readMark(const std::wstring &path)
+std::optional<EditorMark> readMark(const std::wstring &path)
 {
     Handle stream;
     if (openShared(path + markStream, GENERIC_READ, &stream) != 0)
         return std::nullopt;
-    std::uint8_t text[200];
+    std::uint8_t bytes[200];
     std::size_t got = 0;
-    if (readAt(stream.get(), text, 0, &got) != 0 || got == sizeof text)
+    if (readAt(stream.get(), bytes, 0, &got) != 0 || got == sizeof bytes)
         return std::nullopt;
-    Mark mark;
-    char token[40] = {};
-    unsigned long long hash = 0;
-    long long size = 0, modified = 0;
-    const std::string written(reinterpret_cast<const char *>(text), got);
-    if (std::sscanf(written.c_str(), "vantorra 1 %39s %llx %lld %lld", token, &hash, &size, &modified) != 4)
-        return std::nullopt;
-    return Mark{token, hash, size, modified};
+    return markFromBytes(std::span(bytes, got));
 }
 
-DWORD writeMark(const std::wstring &path, const Mark &mark)
+DWORD writeMark(const std::wstring &path, const EditorMark &mark)
 {
-    Handle stream(CreateFileW((path + markStream).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_FLAG_WRITE_THROUGH, nullptr));
+    Handle stream(system().createFile((path + markStream).c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS,
+                                      FILE_FLAG_WRITE_THROUGH));
     if (!stream.isOpen())
         return GetLastError();
-    char text[200];
-    const int length = std::snprintf(text, sizeof text, "vantorra 1 %s %llx %lld %lld\n", mark.token.c_str(),
-                                     static_cast<unsigned long long>(mark.headHash), static_cast<long long>(mark.size),
-                                     static_cast<long long>(mark.modifiedNs));
-    return writeAt(stream.get(), {reinterpret_cast<const std::uint8_t *>(text), std::size_t(length)}, 0);
+    return writeAt(stream.get(), markBytes(mark), 0);
 }
 
 }  // namespace savestate::windows

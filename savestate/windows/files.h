@@ -5,6 +5,7 @@
 // handle says of its file, reading and writing at an offset, and the names
 // a save gives its own files. Functions return 0 or the system's error code.
 #include "handle.h"
+#include "savestate/saveplan.h"
 #include "savestate/statefile.h"
 
 #include <cstdint>
@@ -42,6 +43,7 @@ DWORD openShared(const std::wstring &path, DWORD access, Handle *file);
 struct Identity {
     FileStamp stamp;
     DWORD attributes = 0;
+    DWORD links = 1;  // the names the file has (hard links)
 };
 DWORD identityOf(HANDLE file, Identity *identity);
 
@@ -53,35 +55,26 @@ Bytes contentOf(HANDLE file, std::int64_t offset);
 // Deletes the very file a handle holds (opened with DELETE access).
 DWORD deleteByHandle(HANDLE file);
 
-// The names of a save's own files beside the savestate NAME:
-// ".vantorra-" + 16 hexadecimal digits + "." + NAME + "." + what it holds:
-// "new" (the new content before the commit), "old" (the version read after
-// the commit, to become NAME.bak) or "own" (the version read after the
-// commit, this program's own earlier write, to go).
+// The hidden names of a save's own files beside the savestate NAME are the
+// ones of saveplan.h, tagged with NAME: the new content before the commit
+// (Unfinished: ReplaceFileW takes it away, so the name never holds anything
+// else), and the version read after it, to become NAME.bak (OldVersion) or,
+// this program's own earlier write, to go (OwnOldVersion).
 std::wstring newToken();
-std::wstring hiddenName(const std::wstring &token, const std::wstring &stateName, const wchar_t *holds);
+std::wstring hiddenName(const std::wstring &token, const std::wstring &stateName, HiddenName::Role role);
 struct Leftover {
     std::wstring name;
-    std::wstring holds;
+    HiddenName hidden;
 };
 // What killed saves of this savestate left in its folder; names of any
 // other form, or of another savestate, are not among them.
 std::vector<Leftover> leftoversOf(const std::wstring &folder, const std::wstring &stateName);
 
-// The mark a save leaves on what it wrote, in an NTFS stream of the file
-// (":vantorra.written"): the save's token, the hash of the head, and the
-// size and last-write time of the version it names.
-struct Mark {
-    std::string token;
-    std::uint64_t headHash = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    bool operator==(const Mark &) const = default;
-};
-std::uint64_t hashOf(std::span<const std::uint8_t> bytes);
+// The mark a save leaves on what it wrote (saveplan.h), in an NTFS stream
+// of the file (":vantorra.written").
 // Whether the volume of an open file keeps named streams (NTFS; not FAT).
 bool keepsNamedStreams(HANDLE file);
-std::optional<Mark> readMark(const std::wstring &path);
-DWORD writeMark(const std::wstring &path, const Mark &mark);
+std::optional<EditorMark> readMark(const std::wstring &path);
+DWORD writeMark(const std::wstring &path, const EditorMark &mark);
 
 }  // namespace savestate::windows

@@ -6,34 +6,12 @@
 // keeps the old file's attributes, owner and access list on the new one.
 #include "savestate/statefile.h"
 
-#include "files.h"
-#include "points.h"
+#include "save.h"
 #include "text.h"
 
 namespace savestate {
 
 using namespace windows;
-
-struct StateFile::Version {
-    std::wstring path;  // \\?\ and the full path
-    Handle file;
-    Identity identity;
-    Bytes head;
-    std::optional<bool> ownWrite;
-    bool isOwnWrite();
-};
-
-namespace windows {
-namespace {
-PointHook pointHook = nullptr;
-void reach(SavePoint step)
-{
-    if (pointHook)
-        pointHook(step);
-}
-}  // namespace
-void setPointHook(PointHook hook) { pointHook = hook; }
-}  // namespace windows
 
 namespace {
 
@@ -54,238 +32,6 @@ StateError tooShort(const std::string &fileName, std::int64_t size)
     StateError error = StateError::aboutFile(ErrorKind::TooShort, fileName);
     error.size = size;
     return error;
-}
-
-// The steps of one save, in the order they run.
-class Save {
-public:
-    Save(const std::string &fileName, StateFile::Version &version)
-        : fileName_(fileName), version_(version), folder_(folderOf(version.path)), name_(lastPartOf(version.path)),
-          token_(newToken())
-    {
-    }
-    ~Save();
-
-    void takeLeftovers() const;
-    std::optional<StateError> writeNewContent(const Bytes &newHead, std::vector<StateError> *warnings);
-    std::optional<StateError> checkVersionRead() const;
-    std::optional<StateError> commit(bool keepBackup);
-    std::optional<StateError> placeOldVersion(bool keepBackup) const;
-    DWORD writtenStamp(FileStamp *stamp) const;
-
-private:
-    std::wstring inFolder(const std::wstring &name) const { return folder_ + L"\\" + name; }
-    std::wstring backupPath() const { return version_.path + L".bak"; }
-    bool holdsVersionRead(const std::wstring &path, Handle *held, DWORD access) const;
-    StateError error(ErrorKind kind, DWORD code = 0) const { return StateError::aboutFile(kind, fileName_, systemError(code)); }
-    StateError notSaved(FailedStep step, DWORD code) const { return StateError::notSaved(fileName_, step, systemError(code)); }
-
-    const std::string &fileName_;
-    StateFile::Version &version_;
-    const std::wstring folder_;
-    const std::wstring name_;
-    const std::wstring token_;
-    Handle fresh_;           // the new content
-    std::wstring freshPath_;
-    std::uint64_t freshIndex_ = 0;
-    std::wstring oldPath_;   // where the commit put the version read
-    bool committed_ = false;
-};
-
-// The new file goes when the save did not commit it: through the handle it
-// was made with, or, once that was closed, by its name when that still
-// holds the same file.
-Save::~Save()
-{
-    if (committed_ || freshPath_.empty())
-        return;
-    Handle file;
-    Identity identity;
-    if (!fresh_.isOpen() && openShared(freshPath_, DELETE | FILE_READ_ATTRIBUTES, &file) == 0 &&
-        identityOf(file.get(), &identity) == 0 && identity.stamp.inode == freshIndex_)
-        fresh_ = std::move(file);
-    if (fresh_.isOpen())
-        deleteByHandle(fresh_.get());
-}
-
-// Whether a name holds the very file this load opened: the same volume and
-// file index. Opens it for access when it does.
-bool Save::holdsVersionRead(const std::wstring &path, Handle *held, DWORD access) const
-{
-    Identity found;
-    return openShared(path, access, held) == 0 && identityOf(held->get(), &found) == 0 &&
-           found.stamp.device == version_.identity.stamp.device && found.stamp.inode == version_.identity.stamp.inode;
-}
-
-// A killed save of this file left its new content (it goes: it never was
-// the file), or the version read under a hidden name after its commit: that
-// becomes FILE.bak as the save meant, or goes when it was this program's
-// own earlier write. Leftovers of other savestates stay for their own saves.
-void Save::takeLeftovers() const
-{
-    for (const Leftover &leftover : leftoversOf(folder_, name_)) {
-        const std::wstring path = inFolder(leftover.name);
-        if (leftover.holds == L"old") {
-            MoveFileExW(path.c_str(), backupPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-            continue;
-        }
-        Handle file;
-        Identity identity;
-        if (openShared(path, DELETE | FILE_READ_ATTRIBUTES, &file) == 0 && identityOf(file.get(), &identity) == 0 &&
-            !(identity.attributes & FILE_ATTRIBUTE_DIRECTORY) && identity.stamp.inode != version_.identity.stamp.inode)
-            deleteByHandle(file.get());
-    }
-}
-
-// The new head, then the rest of the version read, in a hidden file beside
-// it, written through to the disk; with the mark where the volume keeps one.
-std::optional<StateError> Save::writeNewContent(const Bytes &newHead, std::vector<StateError> *warnings)
-{
-    freshPath_ = inFolder(hiddenName(token_, name_, L"new"));
-    fresh_.reset(CreateFileW(freshPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH, nullptr));
-    if (!fresh_.isOpen())
-        return notSaved(FailedStep::CreateNewFile, GetLastError());
-    DWORD code = writeAt(fresh_.get(), newHead, 0);
-    std::int64_t copied = std::int64_t(newHead.size());
-    std::uint8_t buffer[65536];
-    while (!code && copied < version_.identity.stamp.size) {
-        std::size_t got = 0;
-        const auto wanted = std::size_t(std::min<std::int64_t>(sizeof buffer, version_.identity.stamp.size - copied));
-        code = readAt(version_.file.get(), {buffer, wanted}, copied, &got);
-        if (!code && got < wanted)
-            return error(ErrorKind::ChangedWhileSaving);  // cut short while it was copied
-        if (!code)
-            code = writeAt(fresh_.get(), {buffer, got}, copied);
-        copied += std::int64_t(got);
-    }
-    if (!code && !FlushFileBuffers(fresh_.get()))
-        code = GetLastError();
-    if (code)
-        return notSaved(FailedStep::WriteNewContent, code);
-
-    if (keepsNamedStreams(fresh_.get())) {
-        // The mark names the last-write time set here, after the stream is written.
-        FILETIME now;
-        GetSystemTimeAsFileTime(&now);
-        Identity made;
-        identityOf(fresh_.get(), &made);
-        const std::int64_t nowNs =
-            (std::int64_t((std::uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime) - 116444736000000000LL) * 100;
-        code = writeMark(freshPath_, Mark{utf8Of(token_), hashOf(newHead), made.stamp.size, nowNs});
-        if (!code && !SetFileTime(fresh_.get(), nullptr, nullptr, &now))
-            code = GetLastError();
-        if (code)
-            warnings->push_back(error(ErrorKind::MarkNotWritten, code));
-        FlushFileBuffers(fresh_.get());
-    }
-    reach(windows::SavePoint::NewContentWritten);
-    return std::nullopt;
-}
-
-// Right before the commit: the name still holds the version read, with the
-// same identity, head and tail (the tail as copied into the new file).
-std::optional<StateError> Save::checkVersionRead() const
-{
-    Handle now;
-    Identity identity;
-    if (openShared(version_.path, GENERIC_READ, &now) != 0 || identityOf(now.get(), &identity) != 0 ||
-        identity.stamp != version_.identity.stamp)
-        return error(ErrorKind::ChangedWhileSaving);
-    const Bytes content = contentOf(now.get(), 0);
-    const Bytes copied = contentOf(fresh_.get(), std::int64_t(version_.head.size()));
-    const bool same = content.size() == version_.head.size() + copied.size() &&
-                      std::equal(version_.head.begin(), version_.head.end(), content.begin()) &&
-                      std::equal(copied.begin(), copied.end(), content.begin() + std::ptrdiff_t(version_.head.size()));
-    if (!same)
-        return error(ErrorKind::ChangedWhileSaving);
-    reach(windows::SavePoint::Checked);
-    return std::nullopt;
-}
-
-// ReplaceFileW puts the new content in place, the old file's attributes,
-// owner and access list on it, and the version read under a hidden name.
-std::optional<StateError> Save::commit(bool keepBackup)
-{
-    // ReplaceFileW wants the new file open nowhere else: it is closed here,
-    // and proven by its file index to be what the name holds after the commit.
-    Identity made;
-    if (const DWORD code = identityOf(fresh_.get(), &made))
-        return notSaved(FailedStep::Replace, code);
-    freshIndex_ = made.stamp.inode;
-    fresh_.reset();
-    oldPath_ = inFolder(hiddenName(token_, name_, keepBackup ? L"old" : L"own"));
-    const DWORD code = retryWhileBusy([&]() -> DWORD {
-        return ReplaceFileW(version_.path.c_str(), freshPath_.c_str(), oldPath_.c_str(), 0, nullptr, nullptr)
-                   ? 0
-                   : GetLastError();
-    });
-    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-        // The version read went to its hidden name, the new content did not
-        // follow: put the version read back.
-        Handle old;
-        if (holdsVersionRead(oldPath_, &old, FILE_READ_ATTRIBUTES) &&
-            MoveFileExW(oldPath_.c_str(), version_.path.c_str(), MOVEFILE_WRITE_THROUGH))
-            return notSaved(FailedStep::Replace, code);
-        StateError kept = error(ErrorKind::ChangedWhileSaving, code);
-        kept.backupName = utf8Of(lastPartOf(oldPath_));
-        return kept;
-    }
-    if (isBusy(code))
-        return error(ErrorKind::FileBusy, code);
-    if (code == ERROR_FILE_NOT_FOUND)
-        return error(ErrorKind::ChangedWhileSaving);  // removed at the last moment
-    if (code == ERROR_ACCESS_DENIED)
-        return error(ErrorKind::NotWritable, code);
-    if (code)
-        return notSaved(FailedStep::Replace, code);
-    committed_ = true;
-    Handle placed;
-    Identity now;
-    if (openShared(version_.path, GENERIC_READ | FILE_WRITE_ATTRIBUTES, &placed) == 0 &&
-        identityOf(placed.get(), &now) == 0 && now.stamp.inode == freshIndex_) {
-        fresh_ = std::move(placed);
-        // It keeps the old file's attributes, not the hidden one it was made with.
-        FILE_BASIC_INFO basic{};
-        basic.FileAttributes = version_.identity.attributes ? version_.identity.attributes : FILE_ATTRIBUTE_NORMAL;
-        SetFileInformationByHandle(fresh_.get(), FileBasicInfo, &basic, sizeof basic);
-    }
-    reach(windows::SavePoint::Committed);
-    return std::nullopt;
-}
-
-// The version read becomes FILE.bak, or goes when it is this program's own
-// last write. What the hidden name holds is deleted only when it is proven
-// to be that very version: when another program put a new version in the
-// file's place at the last moment, that version was what the commit moved
-// aside, and it becomes FILE.bak.
-std::optional<StateError> Save::placeOldVersion(bool keepBackup) const
-{
-    Handle old;
-    const bool isVersionRead = holdsVersionRead(oldPath_, &old, DELETE | FILE_READ_ATTRIBUTES);
-    if (!keepBackup && isVersionRead) {
-        // Where it cannot go now, the next save of this file removes it.
-        deleteByHandle(old.get());
-    } else {
-        old.reset();
-        if (!MoveFileExW(oldPath_.c_str(), backupPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            StateError kept = error(ErrorKind::SavedWithoutBackup, GetLastError());
-            kept.backupName = utf8Of(lastPartOf(backupPath()));
-            return kept;  // it stays under its hidden name, for the next save of this file to place
-        }
-    }
-    reach(windows::SavePoint::BackupPlaced);
-    return std::nullopt;
-}
-
-DWORD Save::writtenStamp(FileStamp *stamp) const
-{
-    Identity made;
-    const DWORD code = fresh_.isOpen() ? identityOf(fresh_.get(), &made) : DWORD(ERROR_FILE_NOT_FOUND);
-    if (!code)
-        *stamp = made.stamp;
-    return code;
 }
 
 }  // namespace
@@ -313,7 +59,7 @@ std::optional<StateError> StateFile::open()
     if (const auto problem = nameProblem(lastPartOf(wideOf(fileName_))))
         return StateError::aboutFile(*problem, fileName_);
     if (const DWORD code = openShared(version_->path, GENERIC_READ, &version_->file))
-        return openFailure(fileName_, code);
+        return withLastVersion(openFailure(fileName_, code), version_->path);
     const DWORD type = GetFileType(version_->file.get());
     if (type == FILE_TYPE_PIPE)
         return StateError::aboutFile(ErrorKind::IsFifo, fileName_);
@@ -345,9 +91,7 @@ std::optional<StateError> StateFile::readHead(Bytes *head)
 bool StateFile::Version::isOwnWrite()
 {
     if (!ownWrite) {
-        const std::optional<Mark> mark = readMark(path);
-        ownWrite = mark && mark->size == identity.stamp.size && mark->modifiedNs == identity.stamp.modifiedNs &&
-                   mark->headHash == hashOf(head);
+        ownWrite = markTokenOf(path, identity, head).has_value();
     }
     return *ownWrite;
 }
@@ -358,8 +102,12 @@ std::optional<StateError> StateFile::replace(const Bytes &newHead, bool keepBack
 {
     if (version_->identity.attributes & FILE_ATTRIBUTE_READONLY)
         return StateError::aboutFile(ErrorKind::ReadOnlyFile, fileName_);
+    // ReplaceFileW would make the new content a file of one name, and leave
+    // the version read under the other: the file would be split.
+    if (version_->identity.links > 1)
+        return StateError::aboutFile(ErrorKind::HasSecondName, fileName_);
     Save save(fileName_, *version_);
-    save.takeLeftovers();
+    save.takeLeftovers(&keepBackup);
     if (auto error = save.writeNewContent(newHead, &replaced->warnings))
         return error;
     if (auto error = save.checkVersionRead())

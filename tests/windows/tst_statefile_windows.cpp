@@ -4,9 +4,10 @@
 #include "winfiles.h"
 
 #include "demo/demostate.h"
+#include "savestate/saveplan.h"
 #include "savestate/process.h"
 #include "savestate/windows/files.h"
-#include "savestate/windows/points.h"
+#include "savestate/windows/system.h"
 #include "savestate/windows/text.h"
 
 #include <chrono>
@@ -15,6 +16,7 @@
 using namespace savestate;
 using namespace winfiles;
 using savestate::windows::utf8Of;
+using savestate::windows::wideOf;
 
 namespace {
 
@@ -33,6 +35,45 @@ std::optional<StateError> setGold(const std::wstring &file, const char *gold)
 std::string kindOf(const std::optional<StateError> &error) { return error ? error->message() : "saved"; }
 
 std::string names(const TemporaryFolder &folder) { return utf8Of(folder.names()); }
+
+// The real system, with an act just before or just after the nth call of
+// one kind: another program's write, or the end of the process.
+class ActingSystem : public windows::System {
+public:
+    enum class Call { Flush, Replace, Move };
+    ActingSystem(Call call, int nth, bool after, void (*act)()) : call_(call), nth_(nth), after_(after), act_(act) {}
+
+    BOOL flushFileBuffers(HANDLE file) override
+    {
+        return around(Call::Flush, [&] { return System::flushFileBuffers(file); });
+    }
+    BOOL replaceFile(const wchar_t *replaced, const wchar_t *replacement, const wchar_t *backup) override
+    {
+        return around(Call::Replace, [&] { return System::replaceFile(replaced, replacement, backup); });
+    }
+    BOOL moveFile(const wchar_t *from, const wchar_t *to, DWORD flags) override
+    {
+        return around(Call::Move, [&] { return System::moveFile(from, to, flags); });
+    }
+
+private:
+    template <typename Real> BOOL around(Call call, Real real)
+    {
+        const bool due = call == call_ && ++seen_ == nth_;
+        if (due && !after_)
+            act_();
+        const BOOL result = real();
+        if (due && after_)
+            act_();
+        return result;
+    }
+
+    Call call_;
+    int nth_;
+    bool after_;
+    void (*act_)();
+    int seen_ = 0;
+};
 
 void aSaveKeepsTheVersionBeforeAsBackup()
 {
@@ -85,9 +126,8 @@ void aWriteDuringTheSaveIsRefused()
     static Bytes other;
     other = makeDemoState();
     other[other.size() - 10] ^= 0xFF;
-    windows::setPointHook([](windows::SavePoint reached) {
-        if (reached != windows::SavePoint::NewContentWritten)
-            return;
+    // Once the new content is written through, before the check.
+    ActingSystem system(ActingSystem::Call::Flush, 1, true, [] {
         windows::Handle writer(CreateFileW(file.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
                                            nullptr));
@@ -97,8 +137,8 @@ void aWriteDuringTheSaveIsRefused()
         WriteFile(writer.get(), other.data(), DWORD(other.size()), &done, nullptr);
         SetFileTime(writer.get(), nullptr, nullptr, &written);
     });
+    const windows::SystemOverride override(system);
     const auto error = setGold(file, "5");
-    windows::setPointHook(nullptr);
     check::that("a write in the tail with the time set back is seen",
                 error && error->kind == ErrorKind::ChangedWhileSaving, kindOf(error));
     check::that("the other program's version stays", readAll(file) == other, "overwritten");
@@ -118,13 +158,9 @@ void aWriteAtTheLastMomentIsKept()
     static Bytes other;
     other = makeDemoState();
     other[50] ^= 0xFF;
-    windows::setPointHook([](windows::SavePoint reached) {
-        if (reached != windows::SavePoint::Checked)
-            return;
-        writeAll(file, other);
-    });
+    ActingSystem system(ActingSystem::Call::Replace, 1, false, [] { writeAll(file, other); });
+    const windows::SystemOverride override(system);
     const auto error = setGold(file, "5");
-    windows::setPointHook(nullptr);
     check::equal("written after the check", kindOf(error), std::string("saved"));
     check::that("the other program's version is FILE.bak", readAll(file + L".bak") == other, "lost");
     check::equal("nothing else left", names(folder), std::string("v.zs1 v.zs1.bak"));
@@ -216,20 +252,60 @@ void leftoversOfKilledSaves(const wchar_t *self)
         check::equal(test + ": next save", kindOf(setGold(file, "9")), std::string("saved"));
         check::equal(test + ": only the files and backups remain", names(folder),
                      std::string(".vantorra-0123456789abcdef.k.zs1.txt .vantorra-settings k.zs1 k.zs1.bak k.zs2 k.zs2.bak"));
-        // Without marks each save backs up the version it loaded (here the
-        // killed save's write once it was committed).
-        check::that(test + ": FILE.bak is the version the next save loaded", readAll(file + L".bak") == killedWrite,
-                    "FILE.bak holds another version");
+        // Killed after its commit, the save left the version it read under
+        // its ".old" name: the next save makes that FILE.bak and backs up
+        // nothing over it. Otherwise, without marks, each save backs up the
+        // version it loaded (the killed save's write once its backup was placed).
+        const Bytes expected = point == 2 ? makeDemoState() : killedWrite;
+        check::that(test + ": FILE.bak is the version the killed save read, or the one the next save loaded",
+                    readAll(file + L".bak") == expected, "FILE.bak holds another version");
     }
 }
 
+// Cut off inside ReplaceFileW, a save leaves the file missing and its last
+// version under its hidden name: the refusal to open it says where.
+void missingFileNamesItsLastVersion()
+{
+    const TemporaryFolder folder;
+    const std::wstring file = folder.file(L"g.zs1");
+    const std::wstring old = wideOf(HiddenName::of("0123456789ab", HiddenName::OldVersion, "g.zs1").text());
+    writeAll(folder.file(old), makeDemoState());
+    const auto error = setGold(file, "5");
+    check::that("missing file is refused", error && error->kind == ErrorKind::NotFound, kindOf(error));
+    check::equal("and names its last version", error ? error->backupName : std::string(), utf8Of(old));
+    check::that("in words", error && error->reason().find(utf8Of(old)) != std::string::npos,
+                error ? error->reason() : "");
+}
+
+// A file with a second name is refused, not split in two.
+void secondNameIsNotSplit()
+{
+    const TemporaryFolder folder;
+    const std::wstring file = folder.file(L"h.zs1");
+    writeAll(file, makeDemoState());
+    if (!CreateHardLinkW(folder.file(L"h2.zs1").c_str(), file.c_str(), nullptr)) {
+        check::skip("a file with a second name is refused", "this volume keeps no hard links");
+        return;
+    }
+    const auto error = setGold(file, "5");
+    check::that("a file with a second name is refused", error && error->kind == ErrorKind::HasSecondName,
+                kindOf(error));
+    check::that("and left as it was", readAll(file) == makeDemoState() && readAll(folder.file(L"h2.zs1")) == makeDemoState(),
+                "the file changed");
+    check::equal("with nothing beside it", names(folder), std::string("h.zs1 h2.zs1"));
+}
+
+// The points a save is ended at: its new content written through, checked
+// (right before the commit), committed, and its backup placed.
 int killedChild(int point, const std::wstring &file)
 {
-    static int at = point;
-    windows::setPointHook([](windows::SavePoint reached) {
-        if (int(reached) == at)
-            TerminateProcess(GetCurrentProcess(), 77);
-    });
+    using Call = ActingSystem::Call;
+    const struct {
+        Call call;
+        bool after;
+    } points[] = {{Call::Flush, true}, {Call::Replace, false}, {Call::Replace, true}, {Call::Move, true}};
+    ActingSystem system(points[point].call, 1, points[point].after, [] { TerminateProcess(GetCurrentProcess(), 77); });
+    const windows::SystemOverride override(system);
     return setGold(file, "5") ? 1 : 0;
 }
 
@@ -265,6 +341,8 @@ int main()
     aHeldFileIsBusy();
     namesAndAttributes();
     leftoversOfKilledSaves(arguments[0]);
+    missingFileNamesItsLastVersion();
+    secondNameIsNotSplit();
     onlyOnWindows();
     return check::result("tst_statefile_windows");
 }

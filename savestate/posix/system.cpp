@@ -6,9 +6,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
-namespace savestate::files {
+namespace savestate::posix {
 
 namespace {
 
@@ -92,10 +93,21 @@ int System::listFolder(int folder, std::vector<std::string> *names)
     return error;
 }
 
+std::int64_t System::nowNs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void System::pause(std::int64_t nanoseconds)
+{
+    const timespec span{time_t(nanoseconds / 1'000'000'000), long(nanoseconds % 1'000'000'000)};
+    ::nanosleep(&span, nullptr);
+}
+
 System &system() { return *current; }
 
-SystemOverride::SystemOverride(System &replacement) : previous_(current) { current = &replacement; }
+System *&currentSystem() { return current; }
 
-SystemOverride::~SystemOverride() { current = previous_; }
-
-}  // namespace savestate::files
+}  // namespace savestate::posix

@@ -2,16 +2,16 @@
 
 // What a file is besides its bytes: owner, group, mode, access list and
 // extended attributes, given from one file to the new one that stands in
-// for it; and the mark by which a later run knows a file as this program's
-// own last write.
+// for it; and the mark (saveplan.h) stored with a file.
 #include "descriptor.h"
+#include "savestate/saveplan.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 
-namespace savestate::files {
+namespace savestate::posix {
 
 // Gives `to` the owner, group, mode, access list and extended attributes of
 // `from`: root keeps the owner too, others keep the group where they belong
@@ -26,24 +26,6 @@ int giveAttributesOf(int from, const Status &fromStatus, int to, bool *failedAtt
 // theirs.
 bool canGiveOwnerAndGroup(const Status &of);
 
-// What this program wrote into a file: its size and modification time, a
-// hash of its head and the token of the save that wrote it (the names of
-// that save's hidden files). Nothing in it depends on the device the file
-// system is mounted from, so the mark holds wherever the disk is mounted.
-struct EditorMark {
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::uint64_t headHash = 0;
-    std::string token;
-    bool operator==(const EditorMark &) const = default;
-    bool names(const Status &status, std::uint64_t headHashOfFile) const
-    {
-        return size == status.stamp.size && modifiedNs == status.stamp.modifiedNs && headHash == headHashOfFile;
-    }
-};
-
-std::uint64_t hashOf(std::span<const std::uint8_t> bytes);
-
 // Stores the mark as an extended attribute (user.vantorra.written), small
 // enough to stay in the inode's own room for attributes. 0, ENOTSUP where
 // the file system keeps no extended attributes, or the errno of the failure.
@@ -51,4 +33,4 @@ int writeMark(int descriptor, const EditorMark &mark);
 bool lacksAttributes(int code);
 std::optional<EditorMark> readMark(int descriptor);
 
-}  // namespace savestate::files
+}  // namespace savestate::posix

@@ -12,12 +12,11 @@
 #include <unistd.h>
 #include <vector>
 
-namespace savestate::files {
+namespace savestate::posix {
 
 namespace {
 
 constexpr char markName[] = "user.vantorra.written";
-constexpr std::uint8_t markVersion = 2;
 
 // The names of a file's extended attributes; 0 or errno.
 int attributeNames(int descriptor, std::vector<std::string> *names)
@@ -119,23 +118,6 @@ int giveAttributesOf(int from, const Status &fromStatus, int to, bool *failedAtt
     return system().fchmod(to, fromStatus.mode) == 0 ? 0 : errno;
 }
 
-std::uint64_t hashOf(std::span<const std::uint8_t> bytes)
-{
-    // FNV-1a over eight bytes at a time, with a shift to spread each word:
-    // enough to tell two versions of a head apart, and quick on every load.
-    std::uint64_t hash = 14695981039346656037ull ^ bytes.size();
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + i, 8);
-        hash = (hash ^ word) * 1099511628211ull;
-        hash ^= hash >> 29;
-    }
-    for (; i < bytes.size(); ++i)
-        hash = (hash ^ bytes[i]) * 1099511628211ull;
-    return hash;
-}
-
 bool lacksAttributes(int code) { return code == ENOTSUP || code == ENOSYS; }
 
 bool canGiveOwnerAndGroup(const Status &of)
@@ -152,33 +134,9 @@ bool canGiveOwnerAndGroup(const Status &of)
     return count >= 0 && std::find(groups.begin(), groups.begin() + count, gid_t(of.group)) != groups.begin() + count;
 }
 
-namespace {
-
-// The mark's bytes: its version, the size, the time and the hash as eight
-// bytes each, low byte first, then the token.
-void putNumber(std::vector<std::uint8_t> &bytes, std::uint64_t number)
-{
-    for (int i = 0; i < 8; ++i)
-        bytes.push_back(std::uint8_t(number >> (8 * i)));
-}
-
-std::uint64_t takeNumber(const std::uint8_t *bytes)
-{
-    std::uint64_t number = 0;
-    for (int i = 0; i < 8; ++i)
-        number |= std::uint64_t(bytes[i]) << (8 * i);
-    return number;
-}
-
-}  // namespace
-
 int writeMark(int descriptor, const EditorMark &mark)
 {
-    std::vector<std::uint8_t> bytes{markVersion};
-    putNumber(bytes, std::uint64_t(mark.size));
-    putNumber(bytes, std::uint64_t(mark.modifiedNs));
-    putNumber(bytes, mark.headHash);
-    bytes.insert(bytes.end(), mark.token.begin(), mark.token.end());
+    const std::vector<std::uint8_t> bytes = markBytes(mark);
     return system().fsetxattr(descriptor, markName, bytes.data(), bytes.size(), 0) == 0 ? 0 : errno;
 }
 
@@ -186,14 +144,9 @@ std::optional<EditorMark> readMark(int descriptor)
 {
     std::uint8_t bytes[64] = {};
     const ssize_t length = system().fgetxattr(descriptor, markName, bytes, sizeof bytes);
-    if (length < 1 + 3 * 8 + 1 || bytes[0] != markVersion)
+    if (length < 0)
         return std::nullopt;
-    EditorMark mark;
-    mark.size = std::int64_t(takeNumber(bytes + 1));
-    mark.modifiedNs = std::int64_t(takeNumber(bytes + 9));
-    mark.headHash = takeNumber(bytes + 17);
-    mark.token.assign(reinterpret_cast<const char *>(bytes + 25), std::size_t(length) - 25);
-    return mark;
+    return markFromBytes(std::span(bytes, std::size_t(length)));
 }
 
-}  // namespace savestate::files
+}  // namespace savestate::posix

@@ -1,4 +1,4 @@
-#include "wholefile.h"
+#include "savestate/wholefile.h"
 
 #include "savestate/windows/text.h"
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace savestate::files {
+namespace savestate::posix {
 
 void Descriptor::reset(int descriptor)
 {
@@ -169,4 +169,4 @@ int sameBytes(int first, int second, std::int64_t begin, std::int64_t end, bool 
 
 int syncFile(int descriptor) { return system().fsync(descriptor) == 0 ? 0 : errno; }
 
-}  // namespace savestate::files
+}  // namespace savestate::posix

@@ -11,14 +11,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace savestate::files {
+namespace savestate::posix {
 
 namespace {
 
-constexpr char hiddenPrefix[] = ".vantorra-";
-constexpr std::size_t tokenLength = 12;
-
-bool isTokenCharacter(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
+// Where renameat2 takes no flags (FUSE file systems): a plain rename to a
+// name that was free a moment before. Hidden names hold a random token, so
+// no other program's file is there.
+int renameToFreeName(int folder, const char *from, const char *to)
+{
+    struct stat facts {};
+    if (system().fstatAt(folder, to, &facts, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return system().renameAt2(folder, from, folder, to, 0) == 0 ? 0 : errno;
+}
 
 }  // namespace
 
@@ -47,7 +55,7 @@ int Folder::openIn(const Folder &folder, const std::string &path)
         descriptor_.reset(system().openAt(base, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     if (!descriptor_.isOpen())
         return errno;
-    return files::statusOf(descriptor_.get(), &status_);
+    return posix::statusOf(descriptor_.get(), &status_);
 }
 
 int findPlace(const std::string &fileName, Place *place)
@@ -62,7 +70,7 @@ int findPlace(const std::string &fileName, Place *place)
         Folder &folder = hop == 0 ? place->given : place->linked;
         folder = std::move(next);
         struct statfs system {};
-        if (files::system().fstatfs(folder.descriptor(), &system) != 0)
+        if (posix::system().fstatfs(folder.descriptor(), &system) != 0)
             return errno;
         if (system.f_type == PROC_SUPER_MAGIC) {
             place->throughOpenStream = true;
@@ -70,7 +78,7 @@ int findPlace(const std::string &fileName, Place *place)
         }
         const std::string name = lastPartOf(path);
         char target[PATH_MAX];
-        const ssize_t length = files::system().readlinkAt(folder.descriptor(), name.c_str(), target, sizeof target);
+        const ssize_t length = posix::system().readlinkAt(folder.descriptor(), name.c_str(), target, sizeof target);
         if (length < 0 && errno == EINVAL) {  // not a link: the file's own entry
             place->name = name;
             return 0;
@@ -87,7 +95,7 @@ int Folder::statusOf(const std::string &name, Status *status) const
     Descriptor entry(system().openAt(descriptor(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!entry.isOpen())
         return errno;
-    return files::statusOf(entry.get(), status);
+    return posix::statusOf(entry.get(), status);
 }
 
 int Folder::lookAt(const std::string &name, Status *status) const
@@ -110,7 +118,7 @@ int Folder::openForReading(const std::string &name, Descriptor *file) const
     file->reset(system().openAt(descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     if (!file->isOpen())
         return errno;
-    if (const int error = files::statusOf(file->get(), &opened))
+    if (const int error = posix::statusOf(file->get(), &opened))
         return error;
     return opened.sameFileAs(entry) ? 0 : EAGAIN;
 }
@@ -123,7 +131,7 @@ int Folder::openForWriting(const std::string &name, const Status &expected, Desc
     if (!file->isOpen())
         return errno;
     Status opened;
-    if (const int error = files::statusOf(file->get(), &opened))
+    if (const int error = posix::statusOf(file->get(), &opened))
         return error;
     return opened.untouchedSince(expected) ? 0 : EAGAIN;
 }
@@ -179,40 +187,15 @@ int Folder::names(std::vector<std::string> *names) const
     return readable_ ? system().listFolder(descriptor(), names) : EACCES;
 }
 
-std::string HiddenName::text() const
-{
-    return hiddenPrefix + token + (role ? std::string(1, char(role)) : "") + (savestate.empty() ? "" : "~" + savestate);
-}
-
-std::optional<HiddenName> parseHiddenName(const std::string &name)
-{
-    constexpr std::size_t prefixLength = sizeof hiddenPrefix - 1;
-    if (!name.starts_with(hiddenPrefix) || name.size() < prefixLength + tokenLength)
-        return std::nullopt;
-    HiddenName hidden;
-    hidden.token = name.substr(prefixLength, tokenLength);
-    for (const char c : hidden.token) {
-        if (!isTokenCharacter(c))
-            return std::nullopt;
-    }
-    std::size_t at = prefixLength + tokenLength;
-    if (at < name.size() && (name[at] == HiddenName::OldVersion || name[at] == HiddenName::Unfinished))
-        hidden.role = HiddenName::Role(name[at++]);
-    if (at == name.size())
-        return hidden;
-    if (name[at] != '~' || at + 1 == name.size())
-        return std::nullopt;
-    hidden.savestate = name.substr(at + 1);
-    return hidden;
-}
-
 std::string newToken()
 {
-    static std::mt19937_64 generator{std::random_device{}()};
+    // From the system's random source each time: a generator seeded once
+    // would give a forked process the same tokens as its parent.
+    std::random_device random;
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::uint64_t value = generator();
+    std::uint64_t value = (std::uint64_t(random()) << 32) | random();
     std::string token;
-    for (std::size_t i = 0; i < tokenLength; ++i) {
+    for (std::size_t i = 0; i < hiddenTokenLength; ++i) {
         token += digits[value % 36];
         value /= 36;
     }
@@ -225,12 +208,14 @@ NewFile::~NewFile()
                               : state_ == State::Unfinished ? &unfinishedName_
                                                             : nullptr;
     Status self;
-    if (name && files::statusOf(descriptor_.get(), &self) == 0)
+    if (name && posix::statusOf(descriptor_.get(), &self) == 0)
         folder_.removeIfHolds(*name, self);
 }
 
 int NewFile::create()
 {
+    if (state_ != State::Empty)
+        return EINVAL;
     descriptor_.reset(system().openAt(folder_.descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     const int error = descriptor_.isOpen() ? 0 : errno;
     if (error != 0 && error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
@@ -242,6 +227,8 @@ int NewFile::create()
             return errno;
         state_ = State::Unfinished;
     }
+    else
+        state_ = State::Unnamed;
     // Tells a later save in this folder that the file is in use. Where the
     // file system keeps no locks, later saves leave such files alone.
     system().flock(descriptor_.get(), LOCK_EX | LOCK_NB);
@@ -250,12 +237,16 @@ int NewFile::create()
 
 int NewFile::giveName()
 {
-    if (state_ == State::Named)
-        return 0;
+    if (state_ != State::Unnamed && state_ != State::Unfinished)
+        return EINVAL;
     if (state_ == State::Unfinished) {
-        if (system().renameAt2(folder_.descriptor(), unfinishedName_.c_str(), folder_.descriptor(),
-                               hiddenName_.c_str(), RENAME_NOREPLACE) != 0)
-            return errno;
+        const int folder = folder_.descriptor();
+        int error = system().renameAt2(folder, unfinishedName_.c_str(), folder, hiddenName_.c_str(),
+                                       RENAME_NOREPLACE) == 0 ? 0 : errno;
+        if (error == EINVAL || error == ENOSYS)
+            error = renameToFreeName(folder, unfinishedName_.c_str(), hiddenName_.c_str());
+        if (error)
+            return error;
         state_ = State::Named;
         return 0;
     }
@@ -271,4 +262,12 @@ int NewFile::giveName()
     return 0;
 }
 
-}  // namespace savestate::files
+int NewFile::release()
+{
+    if (state_ != State::Named)
+        return EINVAL;
+    state_ = State::Released;
+    return 0;
+}
+
+}  // namespace savestate::posix

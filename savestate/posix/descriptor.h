@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <utility>
 
-namespace savestate::files {
+namespace savestate::posix {
 
 // An open file or folder, closed when it goes.
 class Descriptor {
@@ -81,4 +81,4 @@ int sameBytes(int first, int second, std::int64_t begin, std::int64_t end, bool 
 // Syncs a file's data and metadata (its attributes too) to the disk.
 int syncFile(int descriptor);
 
-}  // namespace savestate::files
+}  // namespace savestate::posix

@@ -5,13 +5,16 @@
 // (or a negative count) with errno set on a failure. The base class is the
 // real system; a test installs a subclass that fails a chosen call or acts
 // just before it, so that every step of a save can be made to fail or race.
+#include "savestate/systemoverride.h"
+
+#include <cstdint>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
 #include <vector>
 
-namespace savestate::files {
+namespace savestate::posix {
 
 class System {
 public:
@@ -45,21 +48,17 @@ public:
     virtual uid_t geteuid();
     // The names in an open folder, "." and ".." left out; 0 or errno.
     virtual int listFolder(int folder, std::vector<std::string> *names);
+    // The time of day on the clock change times are taken from, and a pause.
+    virtual std::int64_t nowNs();
+    virtual void pause(std::int64_t nanoseconds);
 };
 
 // The system the file part calls now.
 System &system();
 
-// Puts a test's system in place of the real one for its lifetime.
-class SystemOverride {
-public:
-    explicit SystemOverride(System &replacement);
-    ~SystemOverride();
-    SystemOverride(const SystemOverride &) = delete;
-    SystemOverride &operator=(const SystemOverride &) = delete;
+// Where the system the layer calls now is kept; a test replaces it for a
+// while through SystemOverride.
+System *&currentSystem();
+using SystemOverride = Override<System, currentSystem>;
 
-private:
-    System *previous_;
-};
-
-}  // namespace savestate::files
+}  // namespace savestate::posix

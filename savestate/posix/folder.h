@@ -5,12 +5,13 @@
 // so a folder renamed or replaced by a link while a save runs redirects
 // nothing, and nothing is created outside the folder that was checked.
 #include "descriptor.h"
+#include "savestate/saveplan.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace savestate::files {
+namespace savestate::posix {
 
 // The folder part of a path and its last part.
 std::string folderPartOf(const std::string &path);
@@ -78,38 +79,28 @@ struct Place {
 };
 int findPlace(const std::string &fileName, Place *place);
 
-// The hidden names of a save's files: ".vantorra-", a token of 12 digits
-// and lower-case letters, a letter for the file's role, and "~" with the
-// name of the savestate the file belongs to. Nothing else counts as this
-// program's.
-struct HiddenName {
-    enum Role : char {
-        Committed = 0,     // the new content, and after the swap what the savestate was
-        OldVersion = 'o',  // what the savestate was, kept by a save without swaps
-        Unfinished = 'n',  // a file being written, never anything else
-    };
-    std::string token;
-    Role role = Committed;
-    std::string savestate;  // empty where the name would have been too long
-    std::string text() const;
-    HiddenName as(Role other) const { return HiddenName{token, other, savestate}; }
-};
-std::optional<HiddenName> parseHiddenName(const std::string &name);
+// A new save's token, for its hidden names (saveplan.h).
 std::string newToken();
 
 // A file a save fills before it gets its place. It holds a lock that tells
 // other saves it is in use, and goes through these states:
+//
+//   Empty --create()--> Unnamed --giveName()--> Named --release()--> Released
+//                  \--> Unfinished --giveName()--/
+//
+//   Empty       nothing created yet;
 //   Unnamed     created without a name (O_TMPFILE): a killed save leaves nothing;
 //   Unfinished  where the file system has no unnamed files, created under its
 //               unfinished name, which never holds anything else;
 //   Named       finished, under its hidden name, ready to be swapped in;
 //   Released    its hidden name now holds something else (the version it was
 //               swapped for) or is to stay: it is no longer this file's.
+// A call in another state than the one it starts from fails with EINVAL.
 // When it goes while it has a name, the name is removed, but only while it
 // still holds this very file.
 class NewFile {
 public:
-    enum class State { Unnamed, Unfinished, Named, Released };
+    enum class State { Empty, Unnamed, Unfinished, Named, Released };
 
     NewFile(const Folder &folder, const HiddenName &name)
         : folder_(folder), hiddenName_(name.text()), unfinishedName_(name.as(HiddenName::Unfinished).text())
@@ -119,20 +110,21 @@ public:
     NewFile(const NewFile &) = delete;
     NewFile &operator=(const NewFile &) = delete;
 
+    // Empty -> Unnamed or Unfinished.
     int create();
     int descriptor() const { return descriptor_.get(); }
     const std::string &hiddenName() const { return hiddenName_; }
     State state() const { return state_; }
     // Unnamed or Unfinished -> Named.
     int giveName();
-    // -> Released.
-    void release() { state_ = State::Released; }
+    // Named -> Released.
+    int release();
 
 private:
     const Folder &folder_;
     std::string hiddenName_, unfinishedName_;
     Descriptor descriptor_;
-    State state_ = State::Unnamed;
+    State state_ = State::Empty;
 };
 
-}  // namespace savestate::files
+}  // namespace savestate::posix

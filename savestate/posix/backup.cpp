@@ -1,0 +1,87 @@
+// Copies of a version, and the old version becoming the backup.
+#include "save.h"
+
+#include "attributes.h"
+
+#include <cerrno>
+
+namespace savestate::posix {
+
+// Makes a copy of an open file in a new file, with its attributes, synced
+// and proven by its content (EAGAIN when it is not the version read); the
+// caller names it. Large files are copied by pieces and compared likewise.
+int Save::keepCopy(NewFile &copy, int from, const Status &fromStatus) const
+{
+    if (const int error = copy.create())
+        return error;
+    const int to = copy.descriptor();
+    if (const int error = copyData(from, to, 0, fromStatus.stamp.size))
+        return error;
+    bool failedAttribute = false;
+    if (const int error = giveAttributesOf(from, fromStatus, to, &failedAttribute))
+        return error;
+    if (const int error = syncFile(to))
+        return error;
+    if (read_.version && from == version_.file.get())
+        return read_.isHeldBy(to) ? 0 : EAGAIN;
+    bool same = false;
+    Status now;
+    if (const int error = sameBytes(from, to, 0, fromStatus.stamp.size, &same))
+        return error;
+    return same && statusOf(from, &now) == 0 && now.untouchedSince(fromStatus) ? 0 : EAGAIN;
+}
+
+// An old version, under a hidden name in the savestate's folder, becomes
+// the backup: renamed beside the given name, or copied there when that is
+// on another file system. A backup that already is this version is kept.
+int Save::moveToBackup(const std::string &oldName, const Status &old) const
+{
+    const Folder &from = folders_.file(), &to = folders_.backup();
+    Status existing;
+    if (to.statusOf(folders_.backupName, &existing) == 0 && existing.sameFileAs(old))
+        return from.removeIfHolds(oldName, old);
+    const int renamed = from.rename(oldName, to, folders_.backupName);
+    if (renamed != EXDEV)
+        return renamed;
+    Descriptor source;
+    if (const int error = from.openForReading(oldName, &source))
+        return error;
+    NewFile copy(to, HiddenName::of(token_, HiddenName::OldVersion, folders_.backupName));
+    int error = keepCopy(copy, source.get(), old);
+    if (!error)
+        error = copy.giveName();
+    if (!error)
+        error = to.rename(copy.hiddenName(), to, folders_.backupName);
+    if (error)
+        return error;
+    copy.release();
+    return from.removeIfHolds(oldName, old);
+}
+
+// A copy of what the version read holds now, under a hidden name in the
+// savestate's folder: for another program's write into it after the commit,
+// where the version read has no name of its own.
+int Save::copyOutOfHeldVersion(std::string *name) const
+{
+    Status now;
+    if (const int error = statusOf(version_.file.get(), &now))
+        return error;
+    NewFile copy(folders_.file(), HiddenName::of(newToken(), HiddenName::OldVersion, folders_.name()));
+    int error = copy.create();
+    if (!error)
+        error = copyData(version_.file.get(), copy.descriptor(), 0, now.stamp.size);
+    bool failedAttribute = false;
+    if (!error)
+        error = giveAttributesOf(version_.file.get(), now, copy.descriptor(), &failedAttribute);
+    if (!error)
+        error = syncFile(copy.descriptor());
+    if (!error)
+        error = copy.giveName();
+    if (error)
+        return error;
+    copy.release();
+    *name = copy.hiddenName();
+    return 0;
+}
+
+}  // namespace savestate::posix

@@ -1,0 +1,143 @@
+#pragma once
+
+// The save's promises as one table of scenarios: what the file system
+// lacks, the savestate's names, what happens at which step of the save
+// (a failure, a kill, another program's write), and what is left: the
+// outcome and the exact bytes of the savestate, its backup and any hidden
+// file, the folder holding nothing else. Each system's suite maps a step to
+// its own calls and runs every row through its system object.
+#include "savestate/stateerror.h"
+
+namespace cases {
+
+// What a row's file system lacks. FUSE file systems (exfat-fuse, ntfs-3g,
+// sshfs) lack all four; FAT-like ones all but the rename flags.
+enum Lacking : unsigned {
+    LacksNothing = 0,
+    LacksExchange = 1,
+    LacksUnnamedFiles = 2,
+    LacksLinks = 4,
+    LacksRenameFlags = 8,
+    LikeFat = LacksExchange | LacksUnnamedFiles | LacksLinks,
+    LikeFuse = LikeFat | LacksRenameFlags,
+};
+
+enum class SaveStep {
+    None,
+    Waiting,           // the save waits for a version changed just now to be still
+    NewContentWrite,
+    NewContentSync,
+    LastCheck,         // the last look at the savestate's name before the commit
+    Commit,
+    OldVersionSync,    // the version read synced before it becomes the backup
+    Backup,            // the version read renamed into the backup
+    FolderSync,        // after the commit and the backup
+    Mark,              // the new content's mark
+    ReadBack,          // the savestate opened again after the save
+    InPlaceCopySync,   // a write in place: its backup's copy synced, before the file is checked
+    InPlaceFirstMark,  // a write in place: the mark of the content to come, just before the first byte
+    InPlaceLastMark,   // a write in place: the mark of the content written
+    InPlaceFileSync,   // a write in place: the file synced
+};
+
+enum class SaveAct {
+    Nothing,
+    Fail,         // the step's call fails with an input/output error
+    Kill,         // the save is killed (then a save without faults follows)
+    WriteRest,    // the emulator, which truncated the file and wrote its head, writes the rest
+    RewriteHead,  // the emulator writes the savestate in place again, through its open descriptor
+    Rename,       // the emulator renames its new version over the savestate
+};
+
+// A version of the savestate, by who made it.
+enum class Held {
+    None,
+    Original,       // the version loaded
+    Edited,         // the version loaded with the edit
+    Emulator,       // another program's version
+    EmulatorHead,   // its head alone: the file it truncated and began to write
+    EditedOnEmulator,  // the edit's head on the emulator's rest: a write in place that met another
+    OlderBackup,
+};
+
+enum class Outcome { Refused, Written, WrittenWithWarning, Killed };
+
+struct SaveCase {
+    const char *name;
+    unsigned lacking;
+    bool twoNames;       // a second name: a save writes the file in place
+    bool large;          // over the size that is read whole
+    bool changedJustNow; // the save has to wait for the savestate to be still
+    Held loaded;         // what the savestate holds when it is loaded
+    SaveStep step;
+    bool afterStep;
+    SaveAct act;
+    int times;           // the act at this many steps of the kind, from the first
+    Outcome outcome;
+    savestate::ErrorKind kind;  // of the refusal, or of the one warning
+    Held file, backup, hidden;  // a killed row's backup is the one after the next save
+};
+
+using savestate::ErrorKind;
+inline constexpr SaveCase saveCases[] = {
+    // A save does not start inside another program's write, and a write into
+    // the version read after the commit is never left behind a saved file.
+    {"head written, the rest while the save waits", LacksNothing, false, false, true, Held::EmulatorHead,
+     SaveStep::Waiting, false, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
+     Held::Emulator, Held::OlderBackup, Held::None},
+    {"written again at every wait", LacksNothing, false, false, true, Held::Original, SaveStep::Waiting, true,
+     SaveAct::RewriteHead, 20, Outcome::Refused, ErrorKind::BeingWritten, Held::Emulator, Held::OlderBackup,
+     Held::None},
+    {"changed just now, then still", LacksNothing, false, false, true, Held::Original, SaveStep::None, false,
+     SaveAct::Nothing, 0, Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
+    {"head written, the rest after the backup", LacksNothing, false, false, false, Held::EmulatorHead,
+     SaveStep::FolderSync, false, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
+     Held::Emulator, Held::None, Held::None},
+    {"head written, the rest after the backup, no exchange", LacksExchange, false, false, false, Held::EmulatorHead,
+     SaveStep::FolderSync, false, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
+     Held::Emulator, Held::None, Held::None},
+    {"head written, the rest after the backup, FUSE", LikeFuse, false, false, false, Held::EmulatorHead,
+     SaveStep::FolderSync, false, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
+     Held::Emulator, Held::EmulatorHead, Held::None},
+    {"written in place after the backup was renamed", LacksNothing, false, false, false, Held::Original,
+     SaveStep::Backup, true, SaveAct::RewriteHead, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
+     Held::Emulator, Held::None, Held::None},
+    {"old version sync fails", LacksNothing, false, false, false, Held::Original, SaveStep::OldVersionSync, false,
+     SaveAct::Fail, 1, Outcome::Refused, ErrorKind::NotSaved, Held::Original, Held::OlderBackup, Held::None},
+
+    // The write in place, for a savestate with two names.
+    {"in place", LacksNothing, true, false, false, Held::Original, SaveStep::None, false, SaveAct::Nothing, 0,
+     Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
+    {"in place, the file's sync fails", LacksNothing, true, false, false, Held::Original, SaveStep::InPlaceFileSync,
+     false, SaveAct::Fail, 1, Outcome::WrittenWithWarning, ErrorKind::WrittenInPlaceMixed, Held::Edited,
+     Held::Original, Held::None},
+    {"in place, another write just before the first byte", LacksNothing, true, false, false, Held::Original,
+     SaveStep::InPlaceFirstMark, true, SaveAct::RewriteHead, 1, Outcome::WrittenWithWarning,
+     ErrorKind::WrittenInPlaceMixed, Held::EditedOnEmulator, Held::Original, Held::None},
+    {"in place, another write before the check", LacksNothing, true, false, false, Held::Original,
+     SaveStep::InPlaceCopySync, false, SaveAct::RewriteHead, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
+     Held::Emulator, Held::OlderBackup, Held::None},
+    {"in place, killed before the last mark", LacksNothing, true, false, false, Held::Original,
+     SaveStep::InPlaceLastMark, false, SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited,
+     Held::Original, Held::None},
+    {"in place, killed before the first mark", LacksNothing, true, false, false, Held::Original,
+     SaveStep::InPlaceFirstMark, false, SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Original,
+     Held::Original, Held::None},
+
+    // File systems without exchange, unnamed files, links or rename flags.
+    {"FUSE", LikeFuse, false, false, false, Held::Original, SaveStep::None, false, SaveAct::Nothing, 0,
+     Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
+    {"FUSE, large", LikeFuse, false, true, false, Held::Original, SaveStep::None, false, SaveAct::Nothing, 0,
+     Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
+    {"FAT-like", LikeFat, false, false, false, Held::Original, SaveStep::None, false, SaveAct::Nothing, 0,
+     Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
+    {"FUSE, replaced before the last check", LikeFuse, false, false, false, Held::Original, SaveStep::LastCheck,
+     false, SaveAct::Rename, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving, Held::Emulator, Held::OlderBackup,
+     Held::None},
+    {"FUSE, killed after the commit", LikeFuse, false, false, false, Held::Original, SaveStep::Commit, true,
+     SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
+    {"FUSE, backup fails", LikeFuse, false, false, false, Held::Original, SaveStep::Backup, false, SaveAct::Fail, 1,
+     Outcome::Refused, ErrorKind::NotSaved, Held::Original, Held::OlderBackup, Held::None},
+};
+
+}  // namespace cases
