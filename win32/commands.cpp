@@ -203,6 +203,8 @@ void EditorWindow::showFileTexts(const savestate::FieldTexts &texts)
 
 void EditorWindow::showFieldTexts(const savestate::FieldTexts &texts)
 {
+    for (int page = 0; page < form::pageCount; ++page)
+        buildPage(page);
     showingTexts_ = true;
     for (std::size_t i = 0; i < savestate::fieldCount; ++i)
         SetWindowTextW(control(savestate::fields()[i].box), wideOf(texts[i]).c_str());
