@@ -163,7 +163,8 @@ void EditorWindow::mark(HWND control, bool marked, std::wstring reason)
     tool.hwnd = GetParent(control);
     tool.uId = UINT_PTR(control);
     tool.lpszText = kept.data();
-    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, LPARAM(&tool));
+    if (tooltip_)  // made once the window waits for input
+        SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, LPARAM(&tool));
     InvalidateRect(control, nullptr, TRUE);
 }
 

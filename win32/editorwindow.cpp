@@ -218,14 +218,13 @@ void EditorWindow::buildMenu()
     accelerators_ = CreateAcceleratorTableW(keys.data(), int(keys.size()));
 }
 
-// The tooltip, the first page and the tab control; the other pages are
-// made once the window has painted and waits for input, or when shown.
+// The first page and the tab control; the other pages, the tooltip and the
+// labels that name boxes are made once the window has painted and waits
+// for input (finishStart).
 void EditorWindow::buildControls()
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const form::WindowParts &parts = form::windowParts();
-    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
-                               0, 0, window_, nullptr, instance, nullptr);
     buildPage(0);
     const RECT tabRect = pixelRect(parts.tabStrip, dpi_);
     tabs_ = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, tabRect.left,
@@ -248,11 +247,8 @@ void EditorWindow::buildControls()
 
 // A page's pane and the controls on it, in the order dialog navigation
 // follows (a new window goes below its siblings): the boxes in the design's
-// focus order, each right after the label on its row. Labels and frames are
-// drawn by the pane; a label beside a box is also made as a hidden static
-// control right before it, which is how Windows names a box for assistive
-// technology where the annotation is not kept. The pane lies over the tab
-// control's body. Each control is made at its place with its face, which
+// focus order. Labels and frames are drawn by the pane. The pane lies over
+// the tab control's body. Each control is made at its place with its face, which
 // spares Windows a second pass.
 void EditorWindow::buildPage(int page)
 {
@@ -278,14 +274,6 @@ void EditorWindow::buildPage(int page)
         const auto control = std::ranges::find(controls, name, &form::Control::name);
         if (control == controls.end())
             continue;
-        if (const form::Control *label = labelBeside(controls, *control)) {
-            const RECT place = pixelRect(placeInClientArea(*label, page), dpi_);
-            const HWND made = CreateWindowExW(0, L"STATIC", wideOf(label->caption).c_str(), WS_CHILD, place.left - paneRect.left,
-                                              place.top - paneRect.top, place.right - place.left,
-                                              place.bottom - place.top, pane, nullptr, instance, nullptr);
-            SendMessageW(made, WM_SETFONT, WPARAM(paneFont_), FALSE);
-            byName_[label->name] = made;
-        }
         const wchar_t *kind = L"BUTTON";
         DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, extended = 0;
         if (control->kind == form::ControlKind::CheckBox) {
@@ -311,15 +299,8 @@ void EditorWindow::buildPage(int page)
             // Typing and pasting keep what fits; showing a file's
             // texts (WM_SETTEXT) is not held to it.
             SendMessageW(made, EM_LIMITTEXT, WPARAM(control->typingLimit), 0);
-        // A box's tooltip tells why it is marked; a check box's, that
-        // Save will write its fill.
-        TTTOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = pane;
-        tool.uId = UINT_PTR(made);
-        tool.lpszText = const_cast<wchar_t *>(L"");
-        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, LPARAM(&tool));
+        if (tooltip_)
+            addTip(made);
         if (control->kind == form::ControlKind::TextBox)
             boxChanged(made);
     }
@@ -336,7 +317,42 @@ void EditorWindow::finishStart()
     KillTimer(window_, finishStartTimer);
     for (int page = 0; page < form::pageCount; ++page)
         buildPage(page);
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
+                               0, 0, window_, nullptr, instance, nullptr);
+    for (const Placed &placed : placed_)
+        addTip(placed.window);
+    // A label beside a box is also a hidden static control right before
+    // it: how Windows names a box for assistive technology where the
+    // annotation below is not kept.
+    const RECT paneRect = pixelRect(form::windowParts().pane, dpi_);
+    for (const Drawn &drawn : drawn_) {
+        if (!drawn.box)
+            continue;
+        const RECT place = pixelRect(placeInClientArea(drawn.control, drawn.page), dpi_);
+        const HWND label = CreateWindowExW(0, L"STATIC", wideOf(drawn.control.caption).c_str(), WS_CHILD,
+                                           place.left - paneRect.left, place.top - paneRect.top,
+                                           place.right - place.left, place.bottom - place.top, GetParent(drawn.box),
+                                           nullptr, instance, nullptr);
+        SendMessageW(label, WM_SETFONT, WPARAM(paneFont_), FALSE);
+        const HWND above = GetWindow(drawn.box, GW_HWNDPREV);
+        SetWindowPos(label, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        byName_[drawn.control.name] = label;
+    }
     nameBoxesAndTakeDrops();
+}
+
+// A control's tooltip: a box's tells why it is marked; a check box's, that
+// Save will write its fill.
+void EditorWindow::addTip(HWND control)
+{
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = GetParent(control);
+    tool.uId = UINT_PTR(control);
+    tool.lpszText = markReasons_[control].data();
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, LPARAM(&tool));
 }
 
 // A pane draws its frames and labels.

@@ -79,6 +79,7 @@ private:
     void buildControls();
     void buildPage(int page);
     void paintPane(HWND pane);
+    void addTip(HWND control);
     void sizeWindow();
     void layOut();
     void chooseFonts();
