@@ -185,7 +185,8 @@ void EditorWindow::markWhatASaveWouldWrite()
     if (loaded.isLoaded())
         text = savestate::printable(lastPart(loaded.name())) + (conversation_.wouldChange() ? "*" : "") + " \u2014 " +
                text;
-    SetWindowTextW(window_, wideOf(text).c_str());
+    if (const std::wstring wanted = wideOf(text); wanted != title())  // each new title costs a redraw of the frame
+        SetWindowTextW(window_, wanted.c_str());
     const savestate::FillGroups pending = conversation_.pendingFills();
     const std::wstring reason = wideOf(savestate::fillIn(form::says::fillPending, {savestate::printable(loaded.name())}));
     for (const form::FillChoice &choice : form::fillChoices()) {
