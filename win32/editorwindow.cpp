@@ -25,7 +25,6 @@ namespace {
 const wchar_t windowClass[] = L"VantorraEditor";
 const wchar_t paneClass[] = L"VantorraPane";
 constexpr UINT openDropped = WM_APP + 2;
-constexpr UINT_PTR finishStartTimer = 1;
 constexpr int firstControlId = 1000;
 constexpr int firstCommandId = 100;
 constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -156,9 +155,8 @@ bool EditorWindow::create()
     // control that had it is gone.
     focusToRestore_ = tabs_;
     // The other pages, and what needs COM and OLE, are made once the window
-    // has painted and waits for input: a timer's message comes only when no
-    // other waits, the first paint included.
-    SetTimer(window_, finishStartTimer, USER_TIMER_MINIMUM, nullptr);
+    // has painted and waits for input: when its queue is first empty
+    // (finishStart).
     return true;
 }
 
@@ -314,7 +312,6 @@ void EditorWindow::finishStart()
     if (started_)
         return;
     started_ = true;
-    KillTimer(window_, finishStartTimer);
     for (int page = 0; page < form::pageCount; ++page)
         buildPage(page);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -740,12 +737,6 @@ LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
             if (placed.control.kind == form::ControlKind::TextBox)
                 boxChanged(placed.window);
         break;
-    case WM_TIMER:
-        if (wParam == finishStartTimer) {
-            finishStart();
-            return 0;
-        }
-        break;
     case openDropped:
         openFile(utf8Of(droppedFile_));
         return 0;
@@ -788,6 +779,8 @@ bool EditorWindow::handlePending()
             DispatchMessageW(&message);
         }
     }
+    if (window_)
+        finishStart();
     return window_ != nullptr;
 }
 
@@ -811,6 +804,10 @@ int EditorWindow::run()
                 DispatchMessageW(&message);
             }
         }
+        // The queue is empty: the window has painted, and a program
+        // waiting for it to take input has been told it does.
+        if (window_)
+            finishStart();
     }
 }
 

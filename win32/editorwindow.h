@@ -31,9 +31,9 @@ public:
     // Makes the window; false, with the reason told, when Windows refuses.
     bool create();
     HWND handle() const { return window_; }
-    // Makes the pages not made yet and names the boxes for assistive
-    // technology: done by itself once the window has painted and waits
-    // for input.
+    // Makes the pages not made yet, the tooltip and the labels that name
+    // boxes, and names the boxes for assistive technology: done once the
+    // window's queue is first empty (painted, waiting for input).
     void finishStart();
 
     // Runs the window until it closes; returns the exit status.

@@ -71,7 +71,9 @@ struct Editor {
         window.create();
         ShowWindow(window.handle(), SW_SHOWNORMAL);
         window.handlePending();
-        window.finishStart();  // what the window does once it waits for input
+        // What handlePending does once the queue is empty, which the quit
+        // message of the test's window before may cut short.
+        window.finishStart();
     }
     std::unique_ptr<editor::Dialogs> dialogs()
     {
