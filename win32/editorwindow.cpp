@@ -155,8 +155,7 @@ bool EditorWindow::create()
     // control that had it is gone.
     focusToRestore_ = tabs_;
     // The other pages, and what needs COM and OLE, are made once the window
-    // has painted and waits for input: when its queue is first empty
-    // (finishStart).
+    // has painted and waited for input (finishStart, from run).
     return true;
 }
 
@@ -779,8 +778,6 @@ bool EditorWindow::handlePending()
             DispatchMessageW(&message);
         }
     }
-    if (window_)
-        finishStart();
     return window_ != nullptr;
 }
 
@@ -788,8 +785,16 @@ int EditorWindow::run()
 {
     for (;;) {
         const DWORD watched = folderWatch_ != INVALID_HANDLE_VALUE ? 1 : 0;
-        const DWORD woken = MsgWaitForMultipleObjectsEx(watched, &folderWatch_, INFINITE, QS_ALLINPUT,
+        // Until the start is finished, a wait of a millisecond: once it
+        // passes with nothing to do, the window has painted and has waited
+        // for input (which is when Windows tells a program waiting for it
+        // that it is ready), and the rest of the start is done.
+        const DWORD woken = MsgWaitForMultipleObjectsEx(watched, &folderWatch_, started_ ? INFINITE : 1, QS_ALLINPUT,
                                                         MWMO_INPUTAVAILABLE);
+        if (woken == WAIT_TIMEOUT) {
+            finishStart();
+            continue;
+        }
         if (watched && woken == WAIT_OBJECT_0) {
             FindNextChangeNotification(folderWatch_);
             conversation_.outsideChange();
@@ -804,10 +809,6 @@ int EditorWindow::run()
                 DispatchMessageW(&message);
             }
         }
-        // The queue is empty: the window has painted, and a program
-        // waiting for it to take input has been told it does.
-        if (window_)
-            finishStart();
     }
 }
 

@@ -32,8 +32,8 @@ public:
     bool create();
     HWND handle() const { return window_; }
     // Makes the pages not made yet, the tooltip and the labels that name
-    // boxes, and names the boxes for assistive technology: done once the
-    // window's queue is first empty (painted, waiting for input).
+    // boxes, and names the boxes for assistive technology: done by run
+    // once the window has painted and waited for input.
     void finishStart();
 
     // Runs the window until it closes; returns the exit status.

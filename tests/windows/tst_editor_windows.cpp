@@ -71,9 +71,7 @@ struct Editor {
         window.create();
         ShowWindow(window.handle(), SW_SHOWNORMAL);
         window.handlePending();
-        // What handlePending does once the queue is empty, which the quit
-        // message of the test's window before may cut short.
-        window.finishStart();
+        window.finishStart();  // what run does once the window has waited for input
     }
     std::unique_ptr<editor::Dialogs> dialogs()
     {
