@@ -104,7 +104,7 @@ if [ "$1" = --bench ]; then
     start_display
     set_dpi 96
     "$wine" build-windows/bench/window_rounds.exe "${WINDOW_ROUNDS:-20}" build-windows/editor/vantorra-editor.exe \
-        build-windows/bench/minimal_window.exe
+        build-windows/bench/minimal_window.exe build-windows/bench/same_windows.exe
     stop_display
     exit 0
 fi

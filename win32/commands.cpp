@@ -163,7 +163,8 @@ void EditorWindow::mark(HWND control, bool marked, std::wstring reason)
     tool.hwnd = GetParent(control);
     tool.uId = UINT_PTR(control);
     tool.lpszText = kept.data();
-    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, LPARAM(&tool));
+    if (tooltip_)  // made once the window waits for input
+        SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, LPARAM(&tool));
     InvalidateRect(control, nullptr, TRUE);
 }
 
@@ -184,7 +185,8 @@ void EditorWindow::markWhatASaveWouldWrite()
     if (loaded.isLoaded())
         text = savestate::printable(lastPart(loaded.name())) + (conversation_.wouldChange() ? "*" : "") + " \u2014 " +
                text;
-    SetWindowTextW(window_, wideOf(text).c_str());
+    if (const std::wstring wanted = wideOf(text); wanted != title())  // each new title costs a redraw of the frame
+        SetWindowTextW(window_, wanted.c_str());
     const savestate::FillGroups pending = conversation_.pendingFills();
     const std::wstring reason = wideOf(savestate::fillIn(form::says::fillPending, {savestate::printable(loaded.name())}));
     for (const form::FillChoice &choice : form::fillChoices()) {
@@ -203,6 +205,8 @@ void EditorWindow::showFileTexts(const savestate::FieldTexts &texts)
 
 void EditorWindow::showFieldTexts(const savestate::FieldTexts &texts)
 {
+    for (int page = 0; page < form::pageCount; ++page)
+        buildPage(page);
     showingTexts_ = true;
     for (std::size_t i = 0; i < savestate::fieldCount; ++i)
         SetWindowTextW(control(savestate::fields()[i].box), wideOf(texts[i]).c_str());

@@ -3,6 +3,7 @@
 #include "editorwindow.h"
 
 #include "accessiblenames.h"
+#include "drawnparts.h"
 #include "layout.h"
 #include "textdrop.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 const wchar_t windowClass[] = L"VantorraEditor";
 const wchar_t paneClass[] = L"VantorraPane";
-constexpr UINT afterFirstPaint = WM_APP + 1, openDropped = WM_APP + 2;
+constexpr UINT openDropped = WM_APP + 2;
 constexpr int firstControlId = 1000;
 constexpr int firstCommandId = 100;
 constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -149,16 +150,12 @@ bool EditorWindow::create()
     buildMenu();
     buildControls();
     sizeWindow();
-    for (const Placed &placed : placed_)
-        if (placed.control.kind == form::ControlKind::TextBox)
-            boxChanged(placed.window);
     showPage(0);
     // The focus starts on the tab strip, and comes back there whenever the
     // control that had it is gone.
     focusToRestore_ = tabs_;
-    // What needs COM and OLE is done once the window is up, after its first
-    // paint rather than before it.
-    PostMessageW(window_, afterFirstPaint, 0, 0);
+    // The other pages, and what needs COM and OLE, are made once the window
+    // has painted and waited for input (finishStart, from run).
     return true;
 }
 
@@ -218,84 +215,14 @@ void EditorWindow::buildMenu()
     accelerators_ = CreateAcceleratorTableW(keys.data(), int(keys.size()));
 }
 
-// Each page's controls are made in the order dialog navigation follows
-// (a new window goes below its siblings): the boxes in the design's focus
-// order, each right after the label on its row (which is how Windows names
-// a box for assistive technology), then the other labels, then the frames,
-// under what they hold. The
-// panes, made before the tab control, lie over its body. Each control is
-// made at its place with its face, which spares Windows a second pass.
+// The first page and the tab control; the other pages, the tooltip and the
+// labels that name boxes are made once the window has painted and waits
+// for input (finishStart).
 void EditorWindow::buildControls()
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const form::WindowParts &parts = form::windowParts();
-    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
-                               0, 0, window_, nullptr, instance, nullptr);
-    const RECT paneRect = pixelRect(parts.pane, dpi_);
-    int id = firstControlId;
-    for (int page = 0; page < form::pageCount; ++page) {
-        const form::Page &shown = form::pages()[std::size_t(page)];
-        const HWND pane = CreateWindowExW(WS_EX_CONTROLPARENT, paneClass, wideOf(shown.tabCaption).c_str(),
-                                          WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, paneRect.left, paneRect.top,
-                                          paneRect.right - paneRect.left, paneRect.bottom - paneRect.top, window_,
-                                          nullptr, instance, nullptr);
-        panes_[std::size_t(page)] = pane;
-        byName_[shown.paneName] = pane;
-        const std::vector<form::Control> controls = form::pageControls(page);
-        std::vector<const form::Control *> ordered;
-        for (const std::string &name : form::pageFocusOrder(page))
-            for (const form::Control &control : controls)
-                if (control.name == name) {
-                    if (const form::Control *label = labelBeside(controls, control))
-                        ordered.push_back(label);
-                    ordered.push_back(&control);
-                }
-        for (const form::ControlKind kind : {form::ControlKind::Label, form::ControlKind::Frame})
-            for (const form::Control &control : controls)
-                if (control.kind == kind && std::ranges::find(ordered, &control) == ordered.end())
-                    ordered.push_back(&control);
-        for (const form::Control *control : ordered) {
-            const wchar_t *kind = L"BUTTON";
-            DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, extended = 0;
-            switch (control->kind) {
-            case form::ControlKind::Frame: style |= BS_GROUPBOX; break;
-            case form::ControlKind::CheckBox: style |= BS_AUTOCHECKBOX | WS_TABSTOP; break;
-            case form::ControlKind::Label: kind = L"STATIC"; style |= SS_OWNERDRAW; break;
-            case form::ControlKind::TextBox:
-                kind = L"EDIT";
-                style |= ES_AUTOHSCROLL | ES_LEFT | WS_TABSTOP;
-                extended = WS_EX_CLIENTEDGE;
-                break;
-            }
-            const RECT place = pixelRect(placeInClientArea(*control, page), dpi_);
-            const HWND made = CreateWindowExW(extended, kind, wideOf(control->caption).c_str(), style,
-                                              place.left - paneRect.left, place.top - paneRect.top,
-                                              place.right - place.left, place.bottom - place.top, pane,
-                                              HMENU(INT_PTR(id++)), instance, nullptr);
-            SendMessageW(made, WM_SETFONT, WPARAM(paneFont_), FALSE);
-            if (control->kind == form::ControlKind::Frame)
-                SetWindowSubclass(made, frameProcedure, 0, DWORD_PTR(this));
-            placed_.push_back({*control, page, made});
-            byName_[control->name] = made;
-            if (const form::Control *label = labelBeside(controls, *control))
-                labelBoxes_[byName_.at(label->name)] = made;
-            if (control->kind == form::ControlKind::TextBox)
-                // Typing and pasting keep what fits; showing a file's
-                // texts (WM_SETTEXT) is not held to it.
-                SendMessageW(made, EM_LIMITTEXT, WPARAM(control->typingLimit), 0);
-            // A box's tooltip tells why it is marked; a check box's, that
-            // Save will write its fill.
-            if (control->kind == form::ControlKind::TextBox || control->kind == form::ControlKind::CheckBox) {
-                TTTOOLINFOW tool{};
-                tool.cbSize = sizeof tool;
-                tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-                tool.hwnd = pane;
-                tool.uId = UINT_PTR(made);
-                tool.lpszText = const_cast<wchar_t *>(L"");
-                SendMessageW(tooltip_, TTM_ADDTOOLW, 0, LPARAM(&tool));
-            }
-        }
-    }
+    buildPage(0);
     const RECT tabRect = pixelRect(parts.tabStrip, dpi_);
     tabs_ = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, tabRect.left,
                             tabRect.top, tabRect.right - tabRect.left, tabRect.bottom - tabRect.top, window_, nullptr,
@@ -313,6 +240,167 @@ void EditorWindow::buildControls()
         tab.iImage = shown.tabImage.empty() ? -1 : page - 1;
         SendMessageW(tabs_, TCM_INSERTITEMW, WPARAM(page), LPARAM(&tab));
     }
+}
+
+// A page's pane and the controls on it, in the order dialog navigation
+// follows (a new window goes below its siblings): the boxes in the design's
+// focus order. Labels and frames are drawn by the pane. The pane lies over
+// the tab control's body. Each control is made at its place with its face, which
+// spares Windows a second pass.
+void EditorWindow::buildPage(int page)
+{
+    if (panes_[std::size_t(page)])
+        return;
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const RECT paneRect = pixelRect(form::windowParts().pane, dpi_);
+    const form::Page &shown = form::pages()[std::size_t(page)];
+    const HWND pane = CreateWindowExW(WS_EX_CONTROLPARENT, paneClass, wideOf(shown.tabCaption).c_str(),
+                                      WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, paneRect.left, paneRect.top,
+                                      paneRect.right - paneRect.left, paneRect.bottom - paneRect.top, window_,
+                                      nullptr, instance, nullptr);
+    if (tabs_)
+        SetWindowPos(pane, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    panes_[std::size_t(page)] = pane;
+    byName_[shown.paneName] = pane;
+    const std::vector<form::Control> controls = form::pageControls(page);
+    for (const form::Control &control : controls)
+        if (control.kind == form::ControlKind::Label || control.kind == form::ControlKind::Frame)
+            drawn_.push_back({control, page, nullptr});
+    int id = firstControlId + 100 * page;
+    for (const std::string &name : form::pageFocusOrder(page)) {
+        const auto control = std::ranges::find(controls, name, &form::Control::name);
+        if (control == controls.end())
+            continue;
+        const wchar_t *kind = L"BUTTON";
+        DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, extended = 0;
+        if (control->kind == form::ControlKind::CheckBox) {
+            style |= BS_AUTOCHECKBOX | WS_TABSTOP;
+        } else {
+            kind = L"EDIT";
+            style |= ES_AUTOHSCROLL | ES_LEFT | WS_TABSTOP;
+            extended = WS_EX_CLIENTEDGE;
+        }
+        const RECT place = pixelRect(placeInClientArea(*control, page), dpi_);
+        const HWND made = CreateWindowExW(extended, kind, wideOf(control->caption).c_str(), style,
+                                          place.left - paneRect.left, place.top - paneRect.top,
+                                          place.right - place.left, place.bottom - place.top, pane,
+                                          HMENU(INT_PTR(id++)), instance, nullptr);
+        SendMessageW(made, WM_SETFONT, WPARAM(paneFont_), FALSE);
+        placed_.push_back({*control, page, made});
+        byName_[control->name] = made;
+        if (const form::Control *label = labelBeside(controls, *control))
+            for (Drawn &drawn : drawn_)
+                if (drawn.page == page && drawn.control.name == label->name)
+                    drawn.box = made;
+        if (control->kind == form::ControlKind::TextBox)
+            // Typing and pasting keep what fits; showing a file's
+            // texts (WM_SETTEXT) is not held to it.
+            SendMessageW(made, EM_LIMITTEXT, WPARAM(control->typingLimit), 0);
+        if (tooltip_)
+            addTip(made);
+        if (control->kind == form::ControlKind::TextBox)
+            boxChanged(made);
+    }
+}
+
+// The pages not made yet; then each box gets its name for assistive
+// technology and takes drops. Done once the window has painted and waits
+// for input, or before anything needs every page.
+void EditorWindow::finishStart()
+{
+    if (started_)
+        return;
+    started_ = true;
+    for (int page = 0; page < form::pageCount; ++page)
+        buildPage(page);
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
+                               0, 0, window_, nullptr, instance, nullptr);
+    for (const Placed &placed : placed_)
+        addTip(placed.window);
+    // A label beside a box is also a hidden static control right before
+    // it: how Windows names a box for assistive technology where the
+    // annotation below is not kept.
+    const RECT paneRect = pixelRect(form::windowParts().pane, dpi_);
+    for (const Drawn &drawn : drawn_) {
+        if (!drawn.box)
+            continue;
+        const RECT place = pixelRect(placeInClientArea(drawn.control, drawn.page), dpi_);
+        const HWND label = CreateWindowExW(0, L"STATIC", wideOf(drawn.control.caption).c_str(), WS_CHILD,
+                                           place.left - paneRect.left, place.top - paneRect.top,
+                                           place.right - place.left, place.bottom - place.top, GetParent(drawn.box),
+                                           nullptr, instance, nullptr);
+        SendMessageW(label, WM_SETFONT, WPARAM(paneFont_), FALSE);
+        const HWND above = GetWindow(drawn.box, GW_HWNDPREV);
+        SetWindowPos(label, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        byName_[drawn.control.name] = label;
+    }
+    nameBoxesAndTakeDrops();
+}
+
+// A control's tooltip: a box's tells why it is marked; a check box's, that
+// Save will write its fill.
+void EditorWindow::addTip(HWND control)
+{
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = GetParent(control);
+    tool.uId = UINT_PTR(control);
+    tool.lpszText = markReasons_[control].data();
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, LPARAM(&tool));
+}
+
+// A pane draws its frames and labels.
+void EditorWindow::paintPane(HWND pane)
+{
+    PAINTSTRUCT paint;
+    const HDC dc = BeginPaint(pane, &paint);
+    const RECT paneRect = pixelRect(form::windowParts().pane, dpi_);
+    // Frames drawn as the group boxes of this window would be: themed when
+    // its buttons are (under Wine they are not).
+    const HWND button = control(form::fillChoices().front().checkBox);
+    const HTHEME theme = button && GetWindowTheme(button) ? OpenThemeData(pane, L"BUTTON") : nullptr;
+    for (const Drawn &drawn : drawn_) {
+        if (panes_[std::size_t(drawn.page)] != pane)
+            continue;
+        RECT place = pixelRect(placeInClientArea(drawn.control, drawn.page), dpi_);
+        OffsetRect(&place, -paneRect.left, -paneRect.top);
+        const std::wstring caption = wideOf(drawn.control.caption);
+        if (drawn.control.kind == form::ControlKind::Frame) {
+            drawFrame(dc, theme, place, caption, paneFont_);
+            continue;
+        }
+        // Level with the text of the box beside it: the box's client edge
+        // and its text's top margin.
+        int textTop = 0;
+        if (drawn.box) {
+            RECT box, format{};
+            GetWindowRect(drawn.box, &box);
+            POINT client{0, 0};
+            ClientToScreen(drawn.box, &client);
+            SendMessageW(drawn.box, EM_GETRECT, 0, LPARAM(&format));
+            textTop = client.y - box.top + format.top;
+        }
+        drawLabel(dc, place, caption, paneFont_, textTop);
+    }
+    if (theme)
+        CloseThemeData(theme);
+    EndPaint(pane, &paint);
+}
+
+RECT EditorWindow::placeOf(const std::string &name) const
+{
+    RECT place{};
+    if (const HWND shown = control(name); shown && (GetWindowLongW(shown, GWL_STYLE) & WS_VISIBLE)) {
+        GetWindowRect(shown, &place);
+        MapWindowPoints(nullptr, window_, reinterpret_cast<POINT *>(&place), 2);
+        return place;
+    }
+    for (const Drawn &drawn : drawn_)
+        if (drawn.control.name == name)
+            return pixelRect(placeInClientArea(drawn.control, drawn.page), dpi_);
+    return place;
 }
 
 // The panes lie on the tab control's body and take its colour, read from
@@ -457,7 +545,15 @@ void EditorWindow::layOut()
     SendMessageW(tabs_, WM_SETFONT, WPARAM(windowFont_), TRUE);
     loadTabPictures();
     for (HWND shown : panes_)
-        MoveWindow(shown, pane.left, pane.top, pane.right - pane.left, pane.bottom - pane.top, TRUE);
+        if (shown)
+            MoveWindow(shown, pane.left, pane.top, pane.right - pane.left, pane.bottom - pane.top, TRUE);
+    for (const Drawn &drawn : drawn_)
+        if (const HWND label = control(drawn.control.name)) {
+            const RECT place = pixelRect(placeInClientArea(drawn.control, drawn.page), dpi_);
+            MoveWindow(label, place.left - pane.left, place.top - pane.top, place.right - place.left,
+                       place.bottom - place.top, FALSE);
+            SendMessageW(label, WM_SETFONT, WPARAM(paneFont_), FALSE);
+        }
     for (const Placed &placed : placed_) {
         const RECT place = pixelRect(placeInClientArea(placed.control, placed.page), dpi_);
         MoveWindow(placed.window, place.left - pane.left, place.top - pane.top, place.right - place.left,
@@ -471,35 +567,15 @@ void EditorWindow::showPage(int page)
     page_ = page;
     if (SendMessageW(tabs_, TCM_GETCURSEL, 0, 0) != page)
         SendMessageW(tabs_, TCM_SETCURSEL, WPARAM(page), 0);
+    if (!panes_[std::size_t(page)])
+        finishStart();
     const HWND focus = GetFocus();
     for (int other = 0; other < form::pageCount; ++other)
-        ShowWindow(panes_[std::size_t(other)], other == page ? SW_SHOWNA : SW_HIDE);
+        if (panes_[std::size_t(other)])
+            ShowWindow(panes_[std::size_t(other)], other == page ? SW_SHOWNA : SW_HIDE);
     // No hidden box keeps the focus or takes a keystroke.
     if (focus && !IsWindowVisible(focus))
         SetFocus(tabs_);
-}
-
-// A label as a static control draws it, on the pane's colour, with its text
-// level with the text of the box beside it, as the other front ends put it.
-void EditorWindow::drawLabel(const DRAWITEMSTRUCT &item)
-{
-    FillRect(item.hDC, &item.rcItem, paneBrush_);
-    std::wstring text(std::size_t(GetWindowTextLengthW(item.hwndItem)) + 1, L'\0');
-    text.resize(std::size_t(GetWindowTextW(item.hwndItem, text.data(), int(text.size()))));
-    RECT area = item.rcItem;
-    if (const auto found = labelBoxes_.find(item.hwndItem); found != labelBoxes_.end()) {
-        RECT box, format{};
-        GetWindowRect(found->second, &box);
-        POINT client{0, 0};
-        ClientToScreen(found->second, &client);
-        SendMessageW(found->second, EM_GETRECT, 0, LPARAM(&format));
-        area.top += client.y - box.top + format.top;
-    }
-    const HGDIOBJ before = SelectObject(item.hDC, paneFont_);
-    SetBkMode(item.hDC, TRANSPARENT);
-    SetTextColor(item.hDC, GetSysColor(COLOR_WINDOWTEXT));
-    DrawTextW(item.hDC, text.c_str(), int(text.size()), &area, DT_LEFT | DT_WORDBREAK);
-    SelectObject(item.hDC, before);
 }
 
 // The control that had the focus, or the tab strip when it is gone or
@@ -567,8 +643,13 @@ LRESULT CALLBACK EditorWindow::paneProcedure(HWND pane, UINT message, WPARAM wPa
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
-    case WM_DRAWITEM:
         return SendMessageW(GetParent(pane), message, wParam, lParam);
+    case WM_PAINT:
+        if (auto *self = reinterpret_cast<EditorWindow *>(GetWindowLongPtrW(GetParent(pane), GWLP_USERDATA))) {
+            self->paintPane(pane);
+            return 0;
+        }
+        return DefWindowProcW(pane, message, wParam, lParam);
     case WM_ERASEBKGND:
         if (const auto *self = reinterpret_cast<EditorWindow *>(GetWindowLongPtrW(GetParent(pane), GWLP_USERDATA));
             self && self->paneBrush_) {
@@ -581,23 +662,6 @@ LRESULT CALLBACK EditorWindow::paneProcedure(HWND pane, UINT message, WPARAM wPa
     default:
         return DefWindowProcW(pane, message, wParam, lParam);
     }
-}
-
-// A frame erases what lies inside it, under the controls it holds (which it
-// clips, being below them): a group box draws only its line and caption,
-// and the pane, which clips its children, leaves the inside to it. Without
-// this, a page shown again keeps inside its frames what the page before
-// drew there.
-LRESULT CALLBACK EditorWindow::frameProcedure(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                              DWORD_PTR window)
-{
-    if (message == WM_ERASEBKGND) {
-        RECT area;
-        GetClientRect(frame, &area);
-        FillRect(HDC(wParam), &area, reinterpret_cast<const EditorWindow *>(window)->paneBrush_);
-        return 1;
-    }
-    return DefSubclassProc(frame, message, wParam, lParam);
 }
 
 LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
@@ -632,19 +696,13 @@ LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
-        // Labels, frames and check boxes on the pane's colour; a check box
+        // Check boxes on the pane's colour; a check box
         // whose fill a save would write is tinted.
         const auto found = marked_.find(HWND(lParam));
         const bool marked = found != marked_.end() && found->second;
         SetBkColor(HDC(wParam), marked ? markColour_ : paneColour_);
         return LRESULT(marked ? markBrush_ : paneBrush_);
     }
-    case WM_DRAWITEM:
-        if (const auto *item = reinterpret_cast<const DRAWITEMSTRUCT *>(lParam); item->CtlType == ODT_STATIC) {
-            drawLabel(*item);
-            return TRUE;
-        }
-        break;
     case WM_ACTIVATE:
         // As a dialog does: the focus is kept while another window is
         // active (a message box, the Open dialog) and given back after.
@@ -678,9 +736,6 @@ LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
             if (placed.control.kind == form::ControlKind::TextBox)
                 boxChanged(placed.window);
         break;
-    case afterFirstPaint:
-        nameBoxesAndTakeDrops();
-        return 0;
     case openDropped:
         openFile(utf8Of(droppedFile_));
         return 0;
@@ -730,8 +785,16 @@ int EditorWindow::run()
 {
     for (;;) {
         const DWORD watched = folderWatch_ != INVALID_HANDLE_VALUE ? 1 : 0;
-        const DWORD woken = MsgWaitForMultipleObjectsEx(watched, &folderWatch_, INFINITE, QS_ALLINPUT,
+        // Until the start is finished, a wait of a millisecond: once it
+        // passes with nothing to do, the window has painted and has waited
+        // for input (which is when Windows tells a program waiting for it
+        // that it is ready), and the rest of the start is done.
+        const DWORD woken = MsgWaitForMultipleObjectsEx(watched, &folderWatch_, started_ ? INFINITE : 1, QS_ALLINPUT,
                                                         MWMO_INPUTAVAILABLE);
+        if (woken == WAIT_TIMEOUT) {
+            finishStart();
+            continue;
+        }
         if (watched && woken == WAIT_OBJECT_0) {
             FindNextChangeNotification(folderWatch_);
             conversation_.outsideChange();

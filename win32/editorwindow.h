@@ -31,6 +31,10 @@ public:
     // Makes the window; false, with the reason told, when Windows refuses.
     bool create();
     HWND handle() const { return window_; }
+    // Makes the pages not made yet, the tooltip and the labels that name
+    // boxes, and names the boxes for assistive technology: done by run
+    // once the window has painted and waited for input.
+    void finishStart();
 
     // Runs the window until it closes; returns the exit status.
     int run();
@@ -47,6 +51,9 @@ public:
     // The control of that design name, or null.
     HWND control(const std::string &name) const;
     std::string nameOf(HWND control) const;
+    // Where a control, made or drawn, lies in the client area.
+    RECT placeOf(const std::string &name) const;
+    HFONT paneFont() const { return paneFont_; }
     HWND tabControl() const { return tabs_; }
     int currentPage() const { return page_; }
     void showPage(int page);
@@ -64,14 +71,15 @@ public:
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK paneProcedure(HWND pane, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK frameProcedure(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                           DWORD_PTR window);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT controlColour(UINT message, HDC dc, HWND control);
     bool translate(MSG &message);
 
     void buildMenu();
     void buildControls();
+    void buildPage(int page);
+    void paintPane(HWND pane);
+    void addTip(HWND control);
     void sizeWindow();
     void layOut();
     void chooseFonts();
@@ -100,7 +108,6 @@ private:
     void choosePaneColour();
     void restoreFocus();
     void nameBoxesAndTakeDrops();
-    void drawLabel(const DRAWITEMSTRUCT &item);
 
     struct Placed {
         form::Control control;
@@ -119,9 +126,15 @@ private:
     HWND tooltip_ = nullptr;
     std::array<HWND, form::pageCount> panes_{};
     std::vector<Placed> placed_;
+    // A frame or label its pane draws; a label's box is the one beside it.
+    struct Drawn {
+        form::Control control;
+        int page;
+        HWND box;
+    };
+    std::vector<Drawn> drawn_;
     std::map<std::string, HWND> byName_;
     std::map<HWND, bool> marked_;
-    std::map<HWND, HWND> labelBoxes_;  // a label level with a box, and the box
     std::map<HWND, std::wstring> markReasons_;
     std::map<UINT, std::string> commandNames_;
     HACCEL accelerators_ = nullptr;
@@ -137,6 +150,7 @@ private:
     UINT dpi_ = 96;
     int page_ = 0;
     bool oleStarted_ = false;
+    bool started_ = false;
     std::wstring droppedFile_;  // a file dropped on a box, opened once the drop is over
     bool showingTexts_ = false;
 };

@@ -2,11 +2,13 @@
 // menu bar, as whole processes: from CreateProcess until the program first
 // waits for input with nothing left to do (WaitForInputIdle: its window
 // made, shown and painted), then reads its memory (working set and
-// committed bytes; Wine reports no private bytes) and ends it. A then B, the next round B then A. Prints each
-// side's median with min-max and the ratio of each round as median with
-// min-max.
+// committed bytes; Wine reports no private bytes) and ends it. Each round
+// starts every program once, the order turned by one each round. Prints each
+// program's median with min-max and the editor's ratio to each floor, per
+// round, as median with min-max. SAME_WINDOWS, when given, is a floor that
+// makes the windows the editor makes and does nothing else.
 //
-// Usage: window_rounds ROUNDS EDITOR FLOOR
+// Usage: window_rounds ROUNDS EDITOR FLOOR [SAME_WINDOWS]
 #include <windows.h>
 #include <psapi.h>
 
@@ -63,38 +65,42 @@ void report(const char *what, std::vector<double> values, const char *unit)
 
 int wmain(int count, wchar_t **arguments)
 {
-    if (count != 4) {
-        std::fprintf(stderr, "usage: window_rounds ROUNDS EDITOR FLOOR\n");
+    if (count != 4 && count != 5) {
+        std::fprintf(stderr, "usage: window_rounds ROUNDS EDITOR FLOOR [SAME_WINDOWS]\n");
         return 2;
     }
     const int rounds = std::stoi(arguments[1]);
-    timedStart(arguments[2]);  // warm: the files in the cache, Wine's server running
-    timedStart(arguments[3]);
-    std::vector<double> editorTimes, floorTimes, timeRatios, privateRatios, workingSetRatios, editorPrivate, floorPrivate;
-    for (int round = 0; round < rounds; ++round) {
-        Start editor, floor;
-        if (round % 2 == 0) {
-            editor = timedStart(arguments[2]);
-            floor = timedStart(arguments[3]);
-        } else {
-            floor = timedStart(arguments[3]);
-            editor = timedStart(arguments[2]);
+    const int programs = count - 2;  // the editor, the floor, the same windows
+    for (int program = 0; program < programs; ++program)
+        timedStart(arguments[2 + program]);  // warm: the files in the cache, Wine's server running
+    std::vector<std::vector<Start>> starts(std::size_t(programs), std::vector<Start>(static_cast<std::size_t>(rounds)));
+    for (int round = 0; round < rounds; ++round)
+        for (int turn = 0; turn < programs; ++turn) {
+            const int program = (round + turn) % programs;
+            starts[std::size_t(program)][std::size_t(round)] = timedStart(arguments[2 + program]);
         }
-        editorTimes.push_back(editor.milliseconds);
-        floorTimes.push_back(floor.milliseconds);
-        timeRatios.push_back(editor.milliseconds / floor.milliseconds);
-        editorPrivate.push_back(editor.workingSetKiB);
-        floorPrivate.push_back(floor.workingSetKiB);
-        privateRatios.push_back(editor.committedKiB / floor.committedKiB);
-        workingSetRatios.push_back(editor.workingSetKiB / floor.workingSetKiB);
-    }
+    const char *names[] = {"vantorra-editor.exe", "minimal window", "same windows"};
     std::printf("%d rounds, interleaved\n", rounds);
-    report("start to idle, vantorra-editor.exe", editorTimes, " ms");
-    report("start to idle, minimal window", floorTimes, " ms");
-    report("ratio per round (target <= 1.3)", timeRatios, "");
-    report("working set, vantorra-editor.exe", editorPrivate, " KiB");
-    report("working set, minimal window", floorPrivate, " KiB");
-    report("working set ratio per round (target <= 1.3)", workingSetRatios, "");
-    report("committed bytes ratio per round", privateRatios, "");
+    for (int program = 0; program < programs; ++program) {
+        std::vector<double> times;
+        for (const Start &start : starts[std::size_t(program)])
+            times.push_back(start.milliseconds);
+        report((std::string("start to idle, ") + names[program]).c_str(), times, " ms");
+    }
+    const std::vector<Start> &editor = starts[0];
+    for (int program = 1; program < programs; ++program) {
+        std::vector<double> timeRatios, workingSetRatios, committedRatios;
+        for (int round = 0; round < rounds; ++round) {
+            const Start &floor = starts[std::size_t(program)][std::size_t(round)];
+            timeRatios.push_back(editor[std::size_t(round)].milliseconds / floor.milliseconds);
+            workingSetRatios.push_back(editor[std::size_t(round)].workingSetKiB / floor.workingSetKiB);
+            committedRatios.push_back(editor[std::size_t(round)].committedKiB / floor.committedKiB);
+        }
+        const std::string against = std::string(" against the ") + names[program];
+        report(("start ratio per round" + against + (program == 1 ? " (target <= 1.3)" : "")).c_str(), timeRatios, "");
+        report(("working set ratio per round" + against + (program == 1 ? " (target <= 1.3)" : "")).c_str(),
+               workingSetRatios, "");
+        report(("committed bytes ratio per round" + against).c_str(), committedRatios, "");
+    }
     return 0;
 }

@@ -71,6 +71,7 @@ struct Editor {
         window.create();
         ShowWindow(window.handle(), SW_SHOWNORMAL);
         window.handlePending();
+        window.finishStart();  // what run does once the window has waited for input
     }
     std::unique_ptr<editor::Dialogs> dialogs()
     {
@@ -129,9 +130,8 @@ RECT placeInClient(HWND control, HWND window)
     return place;
 }
 
-void checkPlace(const std::string &test, HWND control, HWND window, const form::Rect &twips, UINT dpi)
+void checkPlace(const std::string &test, const RECT &place, const form::Rect &twips, UINT dpi)
 {
-    const RECT place = placeInClient(control, window);
     const int expected[4] = {expectedPixels(twips.left, dpi), expectedPixels(twips.top, dpi),
                              expectedPixels(twips.left + twips.width, dpi), expectedPixels(twips.top + twips.height, dpi)};
     const int actual[4] = {place.left, place.top, place.right, place.bottom};
@@ -164,15 +164,17 @@ void placesAtDesign(UINT expectedDpi, UINT movedTo = 0)
                 std::abs(client.right - expectedPixels(parts.clientArea.width, expectedDpi)) <= 1 &&
                     std::abs(client.bottom - expectedPixels(parts.clientArea.height, expectedDpi)) <= 1,
                 std::to_string(client.right) + "x" + std::to_string(client.bottom));
-    checkPlace("tbsOptions" + at, window.tabControl(), window.handle(), parts.tabStrip, expectedDpi);
+    checkPlace("tbsOptions" + at, placeInClient(window.tabControl(), window.handle()), parts.tabStrip, expectedDpi);
     for (int page = 0; page < form::pageCount; ++page) {
         window.showPage(page);
         const form::Page &shown = form::pages()[std::size_t(page)];
-        checkPlace(shown.paneName + at, window.control(shown.paneName), window.handle(), parts.pane, expectedDpi);
+        checkPlace(shown.paneName + at, placeInClient(window.control(shown.paneName), window.handle()), parts.pane,
+                   expectedDpi);
         check::that(shown.paneName + " shown alone", IsWindowVisible(window.control(shown.paneName)), "hidden");
         for (const form::Control &control : form::pageControls(page))
-            checkPlace(control.name + at, window.control(control.name), window.handle(),
-                       designedPlace(control, page), expectedDpi);
+            // Labels and frames are drawn by the pane: their place is
+            // where it draws them.
+            checkPlace(control.name + at, window.placeOf(control.name), designedPlace(control, page), expectedDpi);
     }
     // Every caption on its lines, inside its control, in the face the
     // control draws with: a label's lines within it, a check box's or a
@@ -182,10 +184,11 @@ void placesAtDesign(UINT expectedDpi, UINT movedTo = 0)
         for (const form::Control &control : form::pageControls(page)) {
             if (control.caption.empty())
                 continue;
-            const HWND shown = window.control(control.name);
-            RECT inside;
-            GetClientRect(shown, &inside);
-            const HGDIOBJ before = SelectObject(dc, HFONT(SendMessageW(shown, WM_GETFONT, 0, 0)));
+            const RECT place = window.placeOf(control.name);
+            const RECT inside{0, 0, place.right - place.left, place.bottom - place.top};
+            const bool made = control.kind == form::ControlKind::CheckBox;
+            const HGDIOBJ before = SelectObject(
+                dc, made ? HFONT(SendMessageW(window.control(control.name), WM_GETFONT, 0, 0)) : window.paneFont());
             const std::wstring caption = wideOf(control.caption);
             RECT needs{0, 0, inside.right, 0};
             bool fits = true;
