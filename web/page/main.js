@@ -99,13 +99,15 @@
             const keepEdits = showPending() &&
                 !(await Dialogs.ask(warningTitle, Pending.sentence(core, 'discardChanges', shown(loaded.name))));
             // Kept edits stand over what the file holds; every other box shows the file.
+            // (The check boxes keep their ticks either way.)
             const boxes = Form.texts();
-            Form.showTexts(keepEdits
+            const keptBoxes = keepEdits && boxes.some((text, field) => text !== loaded.texts[field]);
+            Form.showTexts(keptBoxes
                 ? result.texts.map((text, field) => (boxes[field] !== loaded.texts[field] ? boxes[field] : text))
                 : result.texts);
             loaded = {name: file.name, handle, fileId: handle ? undefined : null, savestate: result.savestate,
                 texts: result.texts, ...version};
-            const kept = keepEdits ? ' The boxes keep your edits.' : '';
+            const kept = keptBoxes ? ' The boxes keep your edits.' : '';
             say(handle
                 ? `Loaded ${shown(file.name)}.${kept} Save writes back into this file.`
                 : `Loaded ${shown(file.name)}.${kept} ${note}Save downloads the saved file.`);
