@@ -19,8 +19,15 @@
                 ? core.pending(loaded.head, Form.texts(), Form.fillGroups())
                 : {changes: false, fills: 0};
             const title = core.design().title;
-            document.title = loaded ? `${shown(loaded.name)}${pending.changes ? '*' : ''} \u2014 ${title}` : title;
-            document.querySelector('.titlebar h1').textContent = document.title;
+            const after = `${pending.changes ? '*' : ''} \u2014 ${title}`;
+            document.title = loaded ? `${shown(loaded.name)}${after}` : title;
+            // A long name gives way in the title bar; the mark stays.
+            const parts = loaded ? [shown(loaded.name), after] : [title];
+            document.querySelector('.titlebar h1').replaceChildren(...parts.map(text => {
+                const part = document.createElement('span');
+                part.textContent = text;
+                return part;
+            }));
             const tip = loaded ? sentence(core, 'fillPending', shown(loaded.name)) : '';
             for (const checkBox of Form.checkBoxes) {
                 const control = checkBox.closest('.check');

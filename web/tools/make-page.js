@@ -212,7 +212,7 @@ function pageHtml(look) {
 ${look.head}</head>
 <body>
 <div class="window">
-  <header class="titlebar"><img src="${look.src('vantorra-editor.png')}" alt="" width="16" height="16"><h1>${title}</h1></header>
+  <header class="titlebar"><img src="${look.src('vantorra-editor.png')}" alt="" width="16" height="16"><h1><span>${title}</span></h1></header>
 ${menuHtml()}  <main class="client" id="frmEditor" data-name="frmEditor">
     <div class="tabstrip" role="tablist" id="tbsOptions" data-name="tbsOptions" aria-label="Pages">
 ${tabs}    </div>
