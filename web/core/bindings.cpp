@@ -35,6 +35,17 @@ bool holdsHead(const std::string &fileName)
     return false;
 }
 
+// The fill groups of the bits the page passes (those of the design's fillGroups).
+FillGroups chosenGroups(unsigned bits)
+{
+    FillGroups chosen;
+    for (const FillGroupName &entry : fillGroupNames()) {
+        if (bits & unsigned(entry.group))
+            chosen |= entry.group;
+    }
+    return chosen;
+}
+
 }  // namespace
 
 extern "C" {
@@ -83,12 +94,7 @@ EMSCRIPTEN_KEEPALIVE int vt_save(const char *fileName, unsigned groups, int writ
         return SaveFailed;
     output = input;
     const std::span<std::uint8_t> head(output.data(), std::size_t(stateHeadSize));
-    FillGroups chosen;
-    for (const FillGroupName &entry : fillGroupNames()) {
-        if (groups & unsigned(entry.group))
-            chosen |= entry.group;
-    }
-    if (auto error = writeFieldTexts(texts, chosen, head)) {
+    if (auto error = writeFieldTexts(texts, chosenGroups(groups), head)) {
         message = web::describeSaveError(*error);
         errorBox = error->box;
         return SaveFailed;
@@ -97,6 +103,23 @@ EMSCRIPTEN_KEEPALIVE int vt_save(const char *fileName, unsigned groups, int writ
         return SaveNeedsConsent;
     readFieldTexts(output, texts);
     return output == input ? SaveUnchanged : SaveChanged;
+}
+
+// Whether a save of the boxes and the fill groups into the head in the
+// input buffer would change it (a box a save refuses counts as a change).
+EMSCRIPTEN_KEEPALIVE int vt_saveWouldChange(unsigned groups)
+{
+    if (std::int64_t(input.size()) < stateHeadSize)
+        return 0;
+    return saveWouldChange(input, texts, chosenGroups(groups)) ? 1 : 0;
+}
+
+// The fill groups a save would write something with into that head.
+EMSCRIPTEN_KEEPALIVE unsigned vt_fillsThatWouldWrite(unsigned groups)
+{
+    if (std::int64_t(input.size()) < stateHeadSize)
+        return 0;
+    return fillsThatWouldWrite(input, chosenGroups(groups)).toInt();
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t *vt_outputData() { return output.data(); }

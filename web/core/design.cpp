@@ -91,6 +91,11 @@ public:
         fresh_ = false;
         return *this;
     }
+    Json &colour(const form::Rgb &c)
+    {
+        open('[').number(c.red).number(c.green).number(c.blue);
+        return close(']');
+    }
     Json &rect(const form::Rect &r)
     {
         open('[').number(r.left).number(r.top).number(r.width).number(r.height);
@@ -108,6 +113,10 @@ private:
     std::string out_;
     bool fresh_ = true;
 };
+
+// The page's boxes are black on white, as the window's are.
+constexpr form::Rgb boxBase{255, 255, 255};
+constexpr form::Rgb boxText{0, 0, 0};
 
 const char *kindName(form::ControlKind kind)
 {
@@ -151,6 +160,14 @@ std::string designJson()
     for (const std::string &line : form::aboutLines())
         json.text(line);
     json.close(']');
+    json.key("boxColours").open('{');
+    json.key("base").colour(boxBase).key("text").colour(boxText);
+    json.key("mark").colour(form::markTint(boxBase, boxText));
+    json.close('}');
+    json.key("says").open('{');
+    json.key("discardChanges").text(form::says::discardChanges);
+    json.key("fillPending").text(form::says::fillPending);
+    json.close('}');
     json.key("menu").open('[');
     for (const form::MenuItem &item : form::menuItemsOf(form::FrontEnd::Page)) {
         json.open('{');

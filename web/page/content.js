@@ -37,14 +37,16 @@
 
     // The version a handle's file holds now. A snapshot that the browser
     // refuses to read because the file was replaced meanwhile (by a save
-    // of another tab, say) is taken again, a few times.
+    // of another tab, say), or a file not found for the moment while it
+    // is being replaced, is taken again, a few times, a little later each.
     async function versionNow(handle, headSize) {
         for (let tries = 1; ; ++tries) {
             try {
                 return await versionOf(await handle.getFile(), headSize);
             } catch (error) {
-                if (error.name !== 'NotReadableError' || tries === 3)
+                if (!['NotReadableError', 'NotFoundError'].includes(error.name) || tries === 3)
                     throw error;
+                await new Promise(resolve => root.setTimeout(resolve, 20 * tries));
             }
         }
     }

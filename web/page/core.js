@@ -41,6 +41,10 @@
             this.module.HEAPU8.set(bytes, pointer);
         }
 
+        setTexts(texts) {
+            texts.forEach((text, field) => this.withString(text, pointer => this.module._vt_setText(field, pointer)));
+        }
+
         texts() {
             const texts = [];
             for (let field = 0; field < this.design().fields.length; ++field)
@@ -69,7 +73,7 @@
         save(fileName, bytes, texts, fillGroups, writeNonSavestate) {
             const m = this.module;
             this.putInput(bytes);
-            texts.forEach((text, field) => this.withString(text, pointer => m._vt_setText(field, pointer)));
+            this.setTexts(texts);
             const result = Result[this.withString(fileName, pointer =>
                 m._vt_save(pointer, fillGroups, writeNonSavestate ? 1 : 0))];
             if (result === 'failed')
@@ -80,6 +84,17 @@
             if (result === 'changed')
                 saved.bytes = m.HEAPU8.slice(m._vt_outputData(), m._vt_outputData() + m._vt_outputSize());
             return saved;
+        }
+
+        // What a save of these texts and fill groups would do to a file
+        // whose head is bytes: {changes (whether it would change the file;
+        // a box a save refuses counts), fills (the groups it would write
+        // something with)}.
+        pending(bytes, texts, fillGroups) {
+            const m = this.module;
+            this.putInput(bytes);
+            this.setTexts(texts);
+            return {changes: m._vt_saveWouldChange(fillGroups) === 1, fills: m._vt_fillsThatWouldWrite(fillGroups)};
         }
 
         // A file name or other text as a message shows it, on one line.

@@ -57,6 +57,7 @@
         } catch (error) {
             await Dialogs.warn(warningTitle, `Something went wrong: ${reason(error)}.`);
         } finally {
+            showPending();
             document.documentElement.classList.remove('busy');
             busy = false;
             const next = queued;
@@ -66,9 +67,10 @@
         }
     }
 
-    // Whether a box holds a text that the loaded file does not (the fill
-    // check boxes stay as they are whatever is loaded).
-    const edited = () => Boolean(loaded) && Form.texts().some((text, field) => text !== loaded.texts[field]);
+    // The title's mark and the pending fills; whether a save of the boxes
+    // and the ticked fills would change the file loaded (the check boxes
+    // stay as they are whatever is loaded).
+    const showPending = () => Boolean(core) && Pending.show(core, loaded, shown);
 
     function openFile(file, handle, note = '') {
         if (busy) {
@@ -91,19 +93,21 @@
                 await Dialogs.warn(warningTitle, `The savestate could not be loaded.\n\n${result.error}`);
                 return;
             }
-            // Loading the file again, after its download was moved over it,
-            // must not throw away what the boxes hold unasked.
-            const keepEdits = edited() && !(await Dialogs.ask(warningTitle, `The boxes hold edits that were not saved.` +
-                `\n\nShow what ${shown(file.name)} holds and throw these edits away? No keeps them in the boxes: ` +
-                `Save then writes them into ${shown(file.name)}.`));
+            // Edits are not thrown away unasked. No keeps them, and the file
+            // still opens: loading the file again after its download was
+            // moved over it is how they are saved into it.
+            const keepEdits = showPending() &&
+                !(await Dialogs.ask(warningTitle, Pending.sentence(core, 'discardChanges', shown(loaded.name))));
             // Kept edits stand over what the file holds; every other box shows the file.
+            // (The check boxes keep their ticks either way.)
             const boxes = Form.texts();
-            Form.showTexts(keepEdits
+            const keptBoxes = keepEdits && boxes.some((text, field) => text !== loaded.texts[field]);
+            Form.showTexts(keptBoxes
                 ? result.texts.map((text, field) => (boxes[field] !== loaded.texts[field] ? boxes[field] : text))
                 : result.texts);
             loaded = {name: file.name, handle, fileId: handle ? undefined : null, savestate: result.savestate,
                 texts: result.texts, ...version};
-            const kept = keepEdits ? ' The boxes keep your edits.' : '';
+            const kept = keptBoxes ? ' The boxes keep your edits.' : '';
             say(handle
                 ? `Loaded ${shown(file.name)}.${kept} Save writes back into this file.`
                 : `Loaded ${shown(file.name)}.${kept} ${note}Save downloads the saved file.`);
@@ -243,6 +247,7 @@
     root.Editor = {openHandle: async handle => openFile(await handle.getFile(), handle)};
 
     Form.setUp(null);
+    document.getElementById('frmEditor').addEventListener('input', showPending);
     for (const [name] of Object.entries(commands)) {
         const item = document.querySelector(`[data-name=${name}]`);
         item.addEventListener('click', () => {

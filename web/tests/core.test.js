@@ -1,6 +1,7 @@
 // The core compiled to WebAssembly against the native one: random
 // savestates and random box texts give the same texts and the same saved
-// bytes, or the same error, as vantorra-cli.
+// bytes, or the same error, as vantorra-cli, and the title's mark where it
+// changed the file or refused.
 'use strict';
 const assert = require('assert');
 const {execFile} = require('child_process');
@@ -152,6 +153,7 @@ test('the WebAssembly core saves what the native one saves', async () => {
             const texts = loaded.texts.slice();
             edits.forEach((text, box) => { texts[boxes.indexOf(box)] = text; });
             const bits = groups.reduce((sum, group) => sum | group.bit, 0);
+            const pending = core.pending(bytes.subarray(0, headSize), texts, bits);
             const saved = core.save(file, bytes, texts, bits, force);
             ++seen[saved.result];
             if (!loaded.savestate && !force) {
@@ -188,6 +190,9 @@ test('the WebAssembly core saves what the native one saves', async () => {
                 assert.deepStrictEqual(parseShown(native.out), saved.texts, label);
                 break;
             }
+            // The title's mark: a save would change the file where the
+            // command line changed it or refused a box.
+            assert.strictEqual(pending.changes, native.status !== 0 || !after.equals(bytes), `${label}: the mark`);
         }
     } finally {
         fs.rmSync(folder, {recursive: true, force: true});

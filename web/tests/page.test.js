@@ -41,7 +41,7 @@ test('loading the demo through the file input shows what vantorra-cli shows, nam
     await page.click('#tab-1');
     assert.strictEqual(await page.$eval('label[for="txtPetals"]', label => label.textContent), '# Petals:');
     assert.strictEqual(await page.$$eval('input[type=file]', inputs => inputs.length), 1);
-    assert.strictEqual(await page.title(), design.title);
+    assert.strictEqual(await page.title(), `demo.zs1 \u2014 ${design.title}`);
 
     // A box that a save would not store as it reads is tinted, with the
     // reason as its tooltip, as in the window.

@@ -1,8 +1,8 @@
 // What a player meets around a save: a download moved over the slot file
 // and saved into again, a file too large to hold replaced on the disk,
-// loading again over edits not saved, names with direction controls, a
-// dropped folder, Alt+F, a file of the disk changed by another program,
-// and axe-core on every view.
+// loading again over edits not saved, a ticked fill a save would write,
+// names with direction controls, a dropped folder, Alt+F, a file of the
+// disk changed by another program, and axe-core on every view.
 'use strict';
 const assert = require('assert');
 const fs = require('fs');
@@ -52,7 +52,7 @@ test('a download save needs the file no more: moved over it, the next edit saves
     // The second download was not moved; loading the slot file again asks first.
     await type(page, 'txtCredit', '3');
     await page.setInputFiles('#fileInput', file);
-    assert.match(await dialogText(page), /^The boxes hold edits that were not saved\.\n\nShow what dlslot\.zs1 holds and throw these edits away\?/);
+    assert.strictEqual(await dialogText(page), 'Discard your changes to dlslot.zs1?');
     await answer(page, 'btnNo');
     await statusText(page, 'Loaded dlslot.zs1. The boxes keep your edits.');
     assert.strictEqual(await page.inputValue(box('txtCredit')), '3');
@@ -63,6 +63,56 @@ test('a download save needs the file no more: moved over it, the next edit saves
     assert.ok(fs.readFileSync(await (await downloaded).path()).equals(cliSet(fs.readFileSync(file), {txtCredit: '3'}).bytes));
     await page.setInputFiles('#fileInput', file);
     await statusText(page, 'Loaded dlslot.zs1. Save downloads');  // nothing unsaved: nothing asked
+    await page.close();
+});
+
+test('a ticked fill a save would write marks the title and its check box, and loading over it asks with No as the default', async () => {
+    const page = await openPage(browser);
+    const withFormulas = cliSet(demo, {}, ['--fill', 'formulas']).bytes;
+    assert.ok(!withFormulas.equals(demo));
+    const plain = stateFile('plain.zs1', demo);
+    const filled = stateFile('filled.zs1', withFormulas);
+    const formulas = 'label.check:has(input[data-name=chkFormulas])';
+    const title = async () => [await page.title(), await page.$eval('.titlebar h1', h1 => h1.textContent)];
+    const marks = () => page.$$eval('label.check', labels => labels.filter(label => label.classList.contains('pending'))
+        .map(label => [label.querySelector('input').dataset.name, label.title, getComputedStyle(label).backgroundColor]));
+    const tint = `rgb(${design.boxColours.mark.join(', ')})`;
+
+    await loadThroughInput(page, plain);
+    assert.deepStrictEqual(await title(), Array(2).fill(`plain.zs1 \u2014 ${design.title}`));
+    await page.check(`${formulas} input`);
+    assert.deepStrictEqual(await title(), Array(2).fill(`plain.zs1* \u2014 ${design.title}`));
+    assert.deepStrictEqual(await marks(), [['chkFormulas', 'Save will write this into plain.zs1.', tint]]);
+
+    // A ticked fill the file already holds marks nothing; the tick stays.
+    await page.setInputFiles('#fileInput', filled);
+    assert.strictEqual(await dialogText(page), 'Discard your changes to plain.zs1?');
+    await answer(page, 'btnYes');
+    await statusText(page, 'Loaded filled.zs1.');
+    assert.deepStrictEqual(await title(), Array(2).fill(`filled.zs1 \u2014 ${design.title}`));
+    assert.ok(await page.isChecked(`${formulas} input`));
+    assert.deepStrictEqual(await marks(), []);
+
+    // An edit and then a file without the fill: Enter answers No, which
+    // keeps the edit over the new file's values, and its fill is pending.
+    await type(page, 'txtGold', '7');
+    assert.deepStrictEqual(await title(), Array(2).fill(`filled.zs1* \u2014 ${design.title}`));
+    await page.setInputFiles('#fileInput', plain);
+    assert.strictEqual(await dialogText(page), 'Discard your changes to filled.zs1?');
+    assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.name), 'btnNo');
+    await page.keyboard.press('Enter');
+    await statusText(page, 'Loaded plain.zs1. The boxes keep your edits.');
+    assert.strictEqual(await page.inputValue(box('txtGold')), '7');
+    assert.deepStrictEqual(await title(), Array(2).fill(`plain.zs1* \u2014 ${design.title}`));
+    assert.deepStrictEqual(await marks(), [['chkFormulas', 'Save will write this into plain.zs1.', tint]]);
+
+    // Saved, the file holds both, and nothing is marked.
+    const downloaded = page.waitForEvent('download');
+    await save(page);
+    await answer(page, 'btnOk');
+    assert.ok(fs.readFileSync(await (await downloaded).path()).equals(cliSet(demo, {txtGold: '7'}, ['--fill', 'formulas']).bytes));
+    assert.deepStrictEqual(await title(), Array(2).fill(`plain.zs1 \u2014 ${design.title}`));
+    assert.deepStrictEqual(await marks(), []);
     await page.close();
 });
 

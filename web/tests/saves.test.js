@@ -45,7 +45,7 @@ async function loadInPlace(page, name) {
     const asked = await page.waitForFunction(loading => document.getElementById('dlgMessage').open ||
         document.getElementById('status').textContent.startsWith(`Loaded ${loading}.`), name);
     if (await page.$eval('#dlgMessage', dialog => dialog.open)) {
-        assert.match(await dialogText(page), /^The boxes hold edits that were not saved\./);
+        assert.strictEqual(await dialogText(page), `Discard your changes to ${name}?`);
         await answer(page, 'btnYes');
     }
     await asked.dispose();

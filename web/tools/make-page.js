@@ -177,6 +177,12 @@ function pageHtml(look) {
     const spaced = family => spacing(family) ? `; letter-spacing: ${spacing(family)}px` : '';
     cssRules.push(`html, .dropdown, dialog { font: ${face(design.windowFont)}${spaced(design.windowFont)}; }`);
     cssRules.push(`.pane { font: ${face(design.paneFont)}${spaced(design.paneFont)}; }`);
+    // The boxes' colours, and the window's tint for a box a save would not
+    // store as it reads and for a ticked fill a save would write.
+    const rgb = ([red, green, blue]) => `rgb(${red} ${green} ${blue})`;
+    const colours = design.boxColours;
+    cssRules.push(`.box { background: ${rgb(colours.base)}; color: ${rgb(colours.text)}; }`);
+    cssRules.push(`.box.marked, .check.pending { background: ${rgb(colours.mark)}; }`);
     const client = design.clientArea;
     cssRules.push(`#frmEditor { width: ${px(client[2])}px; height: ${px(client[3])}px; }`);
     place('tbsOptions', design.tabStrip);
@@ -206,7 +212,7 @@ function pageHtml(look) {
 ${look.head}</head>
 <body>
 <div class="window">
-  <header class="titlebar"><img src="${look.src('vantorra-editor.png')}" alt="" width="16" height="16"><h1>${title}</h1></header>
+  <header class="titlebar"><img src="${look.src('vantorra-editor.png')}" alt="" width="16" height="16"><h1><span>${title}</span></h1></header>
 ${menuHtml()}  <main class="client" id="frmEditor" data-name="frmEditor">
     <div class="tabstrip" role="tablist" id="tbsOptions" data-name="tbsOptions" aria-label="Pages">
 ${tabs}    </div>
