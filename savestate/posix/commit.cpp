@@ -274,7 +274,7 @@ std::optional<StateError> Save::lastLook(NewFile &fresh, const Committed &commit
         if (committed.copied)  // the backup is this save's copy of the version read, which is the file again
             oldFolder.removeIfHolds(committed.oldName, committed.copy);
         if (putOlderBackupBack(committed) != 0)
-            return withBackupName(error(ErrorKind::ChangedWhileSaving), committed.olderBackup);
+            return withBackupName(error(ErrorKind::BackupSetAside), committed.olderBackup);
         return error(ErrorKind::ChangedWhileSaving);
     }
     dropOlderBackup(committed);
