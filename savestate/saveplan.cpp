@@ -87,7 +87,7 @@ std::optional<HiddenName> parseHiddenName(std::string_view name)
             return std::nullopt;
     }
     if (role != HiddenName::NewContent && role != HiddenName::OldVersion && role != HiddenName::Unfinished &&
-        role != HiddenName::OwnOldVersion)
+        role != HiddenName::OwnOldVersion && role != HiddenName::OlderBackup)
         return std::nullopt;
     std::uint64_t tagValue = 0;
     for (const char c : tag)
@@ -128,6 +128,8 @@ LeftoverAction decideLeftover(const LeftoverFacts &facts)
         return LeftoverAction::Keep;
     if (facts.name.role == HiddenName::Unfinished)
         return LeftoverAction::Remove;
+    if (facts.name.role == HiddenName::OlderBackup)  // superseded once the killed save's write is the savestate
+        return facts.savestateMark == facts.name.token ? LeftoverAction::Remove : LeftoverAction::Keep;
     const bool ownUnswappedWrite = facts.markToken == facts.name.token && facts.name.role == HiddenName::NewContent;
     if (ownUnswappedWrite)
         return LeftoverAction::Remove;  // a new content that was never swapped in

@@ -26,6 +26,7 @@ struct HiddenName {
         OldVersion = 'o',  // what the savestate was, kept by a save without swaps, or its copy
         Unfinished = 'n',  // a file being written, never anything else
         OwnOldVersion = 'w',  // what the savestate was, this program's own last write, to go (Windows)
+        OlderBackup = 'b',  // the backup a save replaces, kept until its last look may put it back
     };
     std::string token;
     Role role = NewContent;

@@ -70,6 +70,10 @@ std::string plainReason(const StateError &error, const Translate &translate)
                               "other program wrote meanwhile is kept as %1; save again"),
                           {printable(error.backupName)});
         return say("changed on disk while it was being saved; nothing was written, so save again");
+    case ErrorKind::BackupSetAside:
+        return fillIn(say("changed on disk while it was being saved; nothing was written, but its backup from before "
+                          "the save could not take its name back and is kept as %1; save again"),
+                      {printable(error.backupName)});
     case ErrorKind::BeingWritten:
         return say("is being written by another program, so nothing was written; let that program finish and save "
                    "again");

@@ -32,6 +32,7 @@ enum class ErrorKind {
     ChangedSinceLoad,
     ChangedWhileSaving,  // backupName: where the other program's version is kept, when not as the file itself
     BeingWritten,        // another program kept writing it: it never was still long enough to be saved
+    BackupSetAside,      // backupName: ChangedWhileSaving, and the backup the save had set aside could not go back
     NotSavestate,
     NotInAFolder,        // a program's open stream (/dev/stdin), not a file's name in a folder
     OthersFileInStickyFolder,

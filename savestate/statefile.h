@@ -66,6 +66,8 @@ public:
     //             another program never stopped writing the file;
     //             ChangedWhileSaving when it wrote the file during the save,
     //             its version then being the file, or where backupName says;
+    //             BackupSetAside when, after that, the backup replaced
+    //             could not take its name again: backupName says where it is;
     //             NotSaved when a step before the commit failed, or the old
     //             version could not be kept and the commit was undone);
     //   written   no error, replaced->warnings empty: the new content is the

@@ -152,7 +152,9 @@ FaultySystem::Fault FaultySystem::callOf(cases::SaveStep step, unsigned lacks, i
     case SaveStep::LastCheck: return exchange ? Fault{Call::Exchange, 1} : Fault{Call::StatEntry, looks + 1};
     case SaveStep::Commit: return exchange ? Fault{Call::Exchange, 1} : Fault{Call::Rename, renames + 1};
     case SaveStep::OldVersionSync: return {Call::Sync, 2};
-    case SaveStep::Backup: return {Call::Rename, renames + (exchange ? 1 : 2)};
+    // Where there are no links the backup replaced is renamed aside first
+    // (every row has one).
+    case SaveStep::Backup: return {Call::Rename, renames + (exchange ? 1 : copy ? 3 : 2)};
     case SaveStep::FolderSync: return {Call::Sync, 3};
     case SaveStep::Mark: return {Call::SetAttribute, 1};
     case SaveStep::ReadBack: return {Call::OpenByPath, 2};

@@ -58,6 +58,55 @@ int Save::moveToBackup(const std::string &oldName, const Status &old) const
     return from.removeIfHolds(oldName, old);
 }
 
+bool linkImpossibleHere(int code)
+{
+    return code == EXDEV || code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS;
+}
+
+// The backup the old version is about to replace keeps a hidden name beside
+// it (a second name, or where there are no links its only one) until the
+// last look, which puts it back when the save writes nothing after all.
+int Save::setOlderBackupAside(const Status &old, Committed *committed) const
+{
+    const Folder &folder = folders_.backup();
+    Status existing;
+    if (const int looked = folder.lookAt(folders_.backupName, &existing))
+        return looked == ENOENT ? 0 : looked;
+    if (existing.sameFileAs(old))
+        return 0;  // already this version
+    const std::string aside = HiddenName::of(token_, HiddenName::OlderBackup, folders_.backupName).text();
+    int code = folder.link(folders_.backupName, aside);
+    if (linkImpossibleHere(code))
+        code = folder.rename(folders_.backupName, folder, aside);
+    if (code)
+        return code;
+    committed->olderBackup = aside;
+    committed->olderBackupStatus = existing;
+    return 0;
+}
+
+// The backup set aside becomes the backup again, where that name is free or
+// still is it; anything else there stays.
+int Save::putOlderBackupBack(const Committed &committed) const
+{
+    if (committed.olderBackup.empty())
+        return 0;
+    const Folder &folder = folders_.backup();
+    Status there;
+    const int looked = folder.lookAt(folders_.backupName, &there);
+    if (looked == 0 && there.sameFileAs(committed.olderBackupStatus))
+        return folder.removeIfHolds(committed.olderBackup, committed.olderBackupStatus);
+    if (looked != ENOENT)
+        return looked ? looked : EEXIST;
+    return folder.rename(committed.olderBackup, folder, folders_.backupName);
+}
+
+void Save::dropOlderBackup(const Committed &committed) const
+{
+    if (!committed.olderBackup.empty())
+        folders_.backup().removeIfHolds(committed.olderBackup, committed.olderBackupStatus);
+}
+
 // A copy of what the version read holds now, under a hidden name in the
 // savestate's folder: for another program's write into it after the commit,
 // where the version read has no name of its own.

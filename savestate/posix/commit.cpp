@@ -12,11 +12,6 @@ namespace savestate::posix {
 
 namespace {
 
-bool linkImpossibleHere(int code)
-{
-    return code == EXDEV || code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS;
-}
-
 bool exchangeUnsupported(int code) { return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP; }
 
 // The same size and time: a write moves the time unless it is set back, and
@@ -202,9 +197,13 @@ std::optional<StateError> Save::keepOldVersion(NewFile &fresh, Committed &commit
     if (!code && !committed.copied)
         code = syncFile(version_.file.get());
     if (!code)
+        code = setOlderBackupAside(old, &committed);
+    if (!code)
         code = moveToBackup(committed.oldName, old);
-    if (code)
+    if (code) {
+        putOlderBackupBack(committed);
         return undoCommit(fresh, committed, code, replaced);
+    }
     committed.oldName = folders_.backupName;
     committed.oldFolder = &folders_.backup();
     Status held;
@@ -254,6 +253,7 @@ std::optional<StateError> Save::lastLook(NewFile &fresh, const Committed &commit
                        (!read_.version || read_.isHeldBy(version_.file.get()));
     const Folder &oldFolder = *committed.oldFolder;
     if (still) {
+        dropOlderBackup(committed);
         if (!keepBackup && committed.exchanged)
             oldFolder.removeIfHolds(committed.oldName, now, true);
         else if (!keepBackup)
@@ -271,8 +271,13 @@ std::optional<StateError> Save::lastLook(NewFile &fresh, const Committed &commit
     if (!where.empty() && holdsNewContent(folders_.name(), fresh) &&
         whereFolder->rename(where, folders_.file(), folders_.name()) == 0) {
         replaced->warnings.clear();
+        if (committed.copied)  // the backup is this save's copy of the version read, which is the file again
+            oldFolder.removeIfHolds(committed.oldName, committed.copy);
+        if (putOlderBackupBack(committed) != 0)
+            return withBackupName(error(ErrorKind::BackupSetAside), committed.olderBackup);
         return error(ErrorKind::ChangedWhileSaving);
     }
+    dropOlderBackup(committed);
     replaced->warnings.push_back(withBackupName(error(ErrorKind::OldVersionWrittenMeanwhile), where));
     return std::nullopt;
 }

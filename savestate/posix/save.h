@@ -72,6 +72,8 @@ struct Committed {
     bool copied = false;     // the name holds a copy: the version read itself has no name now
     Status held;             // the version read, through the descriptor held, after the save's last step on it
     Status copy;             // what oldName holds, where it is a copy
+    std::string olderBackup;  // the backup this save replaced, under a hidden name beside it until the last look
+    Status olderBackupStatus;
 };
 
 class Save {
@@ -101,6 +103,9 @@ private:
     std::optional<StateError> syncFolders(bool keepBackup) const;
     int keepCopy(NewFile &copy, int from, const Status &fromStatus) const;
     int moveToBackup(const std::string &oldName, const Status &old) const;
+    int setOlderBackupAside(const Status &old, Committed *committed) const;
+    int putOlderBackupBack(const Committed &committed) const;
+    void dropOlderBackup(const Committed &committed) const;
     int copyOutOfHeldVersion(std::string *name) const;
     int mark(int descriptor, const Bytes &head, Replaced *replaced) const;
     void handleLeftover(const Folder &folder, const std::string &name, const HiddenName &hidden,
@@ -131,6 +136,7 @@ private:
 };
 
 StateError withBackupName(StateError error, const std::string &name);
+bool linkImpossibleHere(int code);
 
 }  // namespace posix
 }  // namespace savestate

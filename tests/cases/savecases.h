@@ -81,7 +81,8 @@ struct SaveCase {
 using savestate::ErrorKind;
 inline constexpr SaveCase saveCases[] = {
     // A save does not start inside another program's write, and a write into
-    // the version read after the commit is never left behind a saved file.
+    // the version read after the commit is never left behind a saved file;
+    // a save that then writes nothing leaves the backup as it was.
     {"head written, the rest while the save waits", LacksNothing, false, false, true, Held::EmulatorHead,
      SaveStep::Waiting, false, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
      Held::Emulator, Held::OlderBackup, Held::None},
@@ -92,16 +93,20 @@ inline constexpr SaveCase saveCases[] = {
      SaveAct::Nothing, 0, Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
     {"head written, the rest after the backup", LacksNothing, false, false, false, Held::EmulatorHead,
      SaveStep::FolderSync, false, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
-     Held::Emulator, Held::None, Held::None},
+     Held::Emulator, Held::OlderBackup, Held::None},
     {"head written, the rest after the backup, no exchange", LacksExchange, false, false, false, Held::EmulatorHead,
      SaveStep::FolderSync, false, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
-     Held::Emulator, Held::None, Held::None},
+     Held::Emulator, Held::OlderBackup, Held::None},
     {"head written, the rest after the backup, FUSE", LikeFuse, false, false, false, Held::EmulatorHead,
      SaveStep::FolderSync, false, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
-     Held::Emulator, Held::EmulatorHead, Held::None},
+     Held::Emulator, Held::OlderBackup, Held::None},
     {"written in place after the backup was renamed", LacksNothing, false, false, false, Held::Original,
      SaveStep::Backup, true, SaveAct::RewriteHead, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
-     Held::Emulator, Held::None, Held::None},
+     Held::Emulator, Held::OlderBackup, Held::None},
+    {"killed as the backup is replaced", LacksNothing, false, false, false, Held::Original, SaveStep::Backup, false,
+     SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
+    {"FUSE, killed as the backup is replaced", LikeFuse, false, false, false, Held::Original, SaveStep::Backup, false,
+     SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
     {"old version sync fails", LacksNothing, false, false, false, Held::Original, SaveStep::OldVersionSync, false,
      SaveAct::Fail, 1, Outcome::Refused, ErrorKind::NotSaved, Held::Original, Held::OlderBackup, Held::None},
 
