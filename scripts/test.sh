@@ -47,13 +47,13 @@ configure_once build-tests -DCMAKE_BUILD_TYPE=Debug -DVANTORRA_SANITIZE=ON -DVAN
 grep -q '^VANTORRA_WARNINGS_AS_ERRORS:BOOL=ON$' build-tests/CMakeCache.txt ||
     cmake -S . -B build-tests -DVANTORRA_WARNINGS_AS_ERRORS=ON >/dev/null
 if [ -z "$only" ]; then
-    cmake --build build-tests
+    targets=(all)
 elif [ "$only" = page ]; then
-    cmake --build build-tests --target vantorra-cli make-demo-state
+    targets=(vantorra-cli make-demo-state)
 else
     mapfile -t targets < <(ctest --test-dir build-tests -N -R "${parts[$only]}" | sed -n 's/^ *Test *#[0-9]*: //p')
-    cmake --build build-tests --target "${targets[@]}"
 fi
+keep_saying "building the tests" cmake --build build-tests --target "${targets[@]}"
 
 if [ -z "$only" ] || [ "$only" = page ]; then
     echo "== The page"
