@@ -22,9 +22,11 @@ case "$mode" in
 *) echo "usage: windows.sh [--test | --bench | --screenshots | --zip]" >&2; exit 2 ;;
 esac
 bash scripts/install-deps.sh windows
-if [ ! -f build-windows/build.ninja ]; then
+# The project's address for the About box (VANTORRA_HOMEPAGE), as the build of the programs takes it.
+homepage=${VANTORRA_HOMEPAGE:-}
+if [ ! -f build-windows/build.ninja ] || ! grep -qxF "VANTORRA_HOMEPAGE:STRING=$homepage" build-windows/CMakeCache.txt; then
     mkdir -p build-windows
-    cmake -S windows -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S windows -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release "-DVANTORRA_HOMEPAGE:STRING=$homepage" \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >build-windows/configure.log 2>&1 ||
         { cat build-windows/configure.log; exit 1; }
 fi
