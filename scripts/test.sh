@@ -7,7 +7,8 @@
 #     core     the savestate format and the load/save session
 #     cli      vantorra-cli
 #     window   the editor window
-#     page     the page in Chromium (without the long core-against-CLI comparison)
+#     page     the page in Chromium (without the two slow files the whole run has:
+#              the core against the CLI, and the 1 GiB savestates)
 #     windows  the Windows programs under Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,7 +62,7 @@ if [ -z "$only" ] || [ "$only" = page ]; then
         # Its core against build-tests' vantorra-cli, then the page itself in Chromium.
         bash scripts/web.sh --test build-tests
     else
-        mapfile -t files < <(ls web/tests/*.test.js | grep -v '/core\.test\.js$')
+        mapfile -t files < <(ls web/tests/*.test.js | grep -Ev '/(core|big)\.test\.js$')
         bash scripts/web.sh --test build-tests "${files[@]}"
     fi
 fi
