@@ -12,7 +12,12 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 runner=()
-[ -z "${WINE:-}" ] || runner=("$WINE")
+if [ -n "${WINE:-}" ]; then
+    runner=("$WINE")
+elif [ "${OS:-}" != Windows_NT ]; then
+    echo "The Windows test programs run on Windows; here, run them under Wine with bash scripts/windows.sh --test" >&2
+    exit 2
+fi
 status=0
 run_test() {  # $1: the program in build-windows/tests/; the rest: its options
     local program=$1
