@@ -12,8 +12,8 @@ configure_once() {  # $1: build folder; the rest: CMake options
     fi
 }
 
-# Runs a command and, while it runs, says every 20 seconds on standard
-# output that it still does, so that no step is silent for long:
+# Runs a command and, while it runs, says every 20 seconds (KEEP_SAYING_SECONDS)
+# on standard output that it still does, so that no step is silent for long:
 #   keep_saying WHAT [--log FILE] COMMAND...
 # With --log, the command's output (both streams) goes to FILE, while the
 # lines saying it still runs go on reaching the terminal. The ticker's
@@ -30,7 +30,7 @@ keep_saying() {
         nap=
         trap '[ -z "$nap" ] || kill "$nap" 2>/dev/null; exit 0' TERM
         while :; do
-            sleep 20 </dev/null >/dev/null 2>&1 &
+            sleep "${KEEP_SAYING_SECONDS:-20}" </dev/null >/dev/null 2>&1 &
             nap=$!
             wait "$nap"
             echo "  ... still $what ($((SECONDS - started)) s)"
