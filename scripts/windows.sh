@@ -77,8 +77,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Making the Wine prefix build-windows/wine/"
     keep_saying "making the Wine prefix" --log build-windows/wineboot.log "$WINE" wineboot --init
 fi
-# Wine draws a title bar's buttons with the Marlett face (fonts-wine has it),
-# which it looks for in the prefix's Fonts folder; without it they show as the letters "0 1 r".
+# Wine draws a title bar's buttons with the Marlett face (fonts-wine has
+# it), which it looks for in the prefix's Fonts folder; without it they
+# show as the letters "0 1 r".
 marlett=$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf
 [ -f "$marlett" ] || cp /usr/share/wine/fonts/marlett.ttf "$marlett"
 if [ "$mode" = --screenshots ]; then
