@@ -90,6 +90,7 @@ if [ "$mode" = --screenshots ]; then
     "$WINE" build-windows/demo/make-demo-state.exe build-windows/screenshot.zs1
     page=0
     for name in general boy dog; do
+        echo "Picturing the window's $name page into docs/windows-$name.png"
         rm -f build-windows/pose.txt
         "$WINE" explorer /desktop=shot,400x400 build-windows/tests/tst_editor_windows.exe --pose $page \
             build-windows/screenshot.zs1 12 >build-windows/pose.txt &
