@@ -21,7 +21,7 @@ for workflow in .github/workflows/*.yml; do
     while read -r command; do
         [[ $command =~ ^bash\ ([^ ]+) ]] || { fault "$workflow: a step runs \"$command\", not a script of the repository"; continue; }
         [ -f "${BASH_REMATCH[1]}" ] || fault "$workflow: calls ${BASH_REMATCH[1]}, which does not exist"
-    done < <(sed -n 's/^ *\(- \)\{0,1\}run: *//p' "$workflow")
+    done < <(sed -n 's/^ *\(- \)\{0,1\}run: *\([^ ]\)/\2/p' "$workflow")  # (a bare "run:" heads a job's defaults)
     while read -r action; do
         [[ $action =~ ^[A-Za-z0-9_.-]+/[A-Za-z0-9_./-]+@[0-9a-f]{40}$ ]] ||
             fault "$workflow: $action is not pinned to a full commit"

@@ -8,7 +8,8 @@ source scripts/lib.sh
 
 bash scripts/install-deps.sh bench
 configure_once build-bench -DCMAKE_BUILD_TYPE=Release -DVANTORRA_BENCH=ON -DVANTORRA_TESTS=OFF
-cmake --build build-bench >/dev/null
+keep_saying "building the benchmarks" --log build-bench/build.log cmake --build build-bench ||
+    { cat build-bench/build.log; exit 1; }
 
 # On the build's disk rather than a tmpfs, so that syncs cost what they cost.
 work=$(mktemp -d "$PWD/build-bench/work-XXXXXX")

@@ -9,8 +9,8 @@ seconds=${FUZZ_SECONDS:-30}
 bash scripts/install-deps.sh test
 CC=clang CXX=clang++ configure_once build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTORRA_FUZZ=ON -DVANTORRA_TESTS=OFF
 echo "Building the fuzz targets into build-fuzz/"
-keep_saying "building the fuzz targets" \
-    cmake --build build-fuzz --target fuzz_box_number fuzz_load make-demo-state >build-fuzz/build.log 2>&1 ||
+keep_saying "building the fuzz targets" --log build-fuzz/build.log \
+    cmake --build build-fuzz --target fuzz_box_number fuzz_load make-demo-state ||
     { cat build-fuzz/build.log; exit 1; }
 
 work=$(mktemp -d)
@@ -28,8 +28,8 @@ fuzz() {  # $1: target; the rest: its options and corpus
     local target=$1 log=build-fuzz/$1.log
     shift
     echo "Fuzzing $target for ${seconds}s"
-    if ! keep_saying "fuzzing $target" "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=build-fuzz/ "$@" \
-        >"$log" 2>&1; then
+    if ! keep_saying "fuzzing $target" --log "$log" \
+        "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=build-fuzz/ "$@"; then
         tail -n 40 "$log"
         echo "$target: FOUND A FAULT (full log: $log)"
         return 1

@@ -2,7 +2,7 @@
 # Installs the Debian packages one kind of use needs, skipping those already
 # installed. Uses sudo when not run as root; with neither, names what is
 # missing and the command to run as root, and ends with status 1.
-#   install-deps.sh [SET]          SET: run (the default), web, windows, test, bench or publish
+#   install-deps.sh [SET]          SET: run (the default), web, windows, test, bench, release or publish
 #   install-deps.sh --list [SET]   print the set's packages, one a line
 set -euo pipefail
 
@@ -39,6 +39,8 @@ test=(
 )
 command -v npm >/dev/null || test+=(npm)
 bench=("${test[@]}" hyperfine)
+# release.sh's check of the package it ships.
+release=(lintian)
 # Publishing a release (release.yml): GitHub's command-line client.
 publish=(gh ca-certificates)
 
@@ -53,8 +55,9 @@ web) packages=("${web[@]}") ;;
 windows) packages=("${windows[@]}") ;;
 test) packages=("${test[@]}") ;;
 bench) packages=("${bench[@]}") ;;
+release) packages=("${release[@]}") ;;
 publish) packages=("${publish[@]}") ;;
-*) echo "usage: install-deps.sh [--list] [run | web | windows | test | bench | publish]" >&2; exit 2 ;;
+*) echo "usage: install-deps.sh [--list] [run | web | windows | test | bench | release | publish]" >&2; exit 2 ;;
 esac
 mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
 if $list; then
@@ -81,4 +84,5 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# A line for each package as it is unpacked and set up, so that a long install is not silent.
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -8,5 +8,5 @@ source scripts/lib.sh
 
 build_programs run
 echo "Packing the Debian package (cpack)"
-(cd build && cpack -G DEB >cpack.log 2>&1) || { cat build/cpack.log; exit 1; }
+(cd build && keep_saying "packing" --log cpack.log cpack -G DEB) || { cat build/cpack.log; exit 1; }
 ls build/*.deb

@@ -6,7 +6,9 @@
 #   vantorra-editor.html                the page as one file
 #   vantorra-editor-windows-x64.zip     the Windows edition: both programs, the players' how-to and the licence
 # VANTORRA_HOMEPAGE, when set, is the project's address that the About boxes
-# and the package show; without it they show none.
+# and the package show; without it they show none. VANTORRA_MAINTAINER
+# ("Name <address>") names the package's maintainer; without it, DEBFULLNAME
+# and DEBEMAIL do, else the account that builds it (user@host).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -14,6 +16,19 @@ release=build/release
 
 echo "== The Debian package"
 bash scripts/package.sh
+# Lintian, pedantic, has nothing to say about the package a release ships
+# (--allow-root: the CI builds it as root, in a container).
+bash scripts/install-deps.sh release
+deb=$(ls build/vantorra-editor_*.deb)
+echo "Checking $deb with lintian --pedantic"
+keep_saying "checking the package" --log build/lintian.log lintian --pedantic --allow-root "$deb" || true
+if [ -s build/lintian.log ]; then
+    echo "lintian --pedantic on $deb:" >&2
+    cat build/lintian.log >&2
+    echo "(Where it names the maintainer, $(dpkg-deb -f "$deb" Maintainer): a release needs one that mail" \
+        "reaches, set as VANTORRA_MAINTAINER=\"Name <address>\" or DEBFULLNAME and DEBEMAIL.)" >&2
+    exit 1
+fi
 echo "== The page"
 bash scripts/web.sh --build
 bash scripts/install-deps.sh web
@@ -31,7 +46,6 @@ mkdir -p "$release"
 
 echo "== The release files"
 files=()
-deb=$(ls build/vantorra-editor_*.deb)
 cp "$deb" "$release/"
 files+=("$(basename "$deb")")
 
@@ -50,5 +64,5 @@ cp build/vantorra-editor-windows-x64.zip "$release/"
 files+=(vantorra-editor-windows-x64.zip)
 
 (cd "$release" && sha256sum -- "${files[@]}" >SHA256SUMS && sha256sum --quiet --strict -c SHA256SUMS)
-echo "Made in $release/:"
+echo "Made in $release/ in $SECONDS s:"
 (cd "$release" && for file in "${files[@]}" SHA256SUMS; do printf '  %9s bytes  %s\n' "$(stat -c %s "$file")" "$file"; done)

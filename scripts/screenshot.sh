@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-build_programs test >/dev/null
+build_programs test
 work=$(mktemp -d)
 trap 'kill "${editor:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 build/demo/make-demo-state "$work/demo.zs1"

@@ -17,7 +17,8 @@ rounds=${1:-2000}
 
 bash scripts/install-deps.sh run
 configure_once build -DCMAKE_BUILD_TYPE=Release -DVANTORRA_TESTS=OFF
-cmake --build build --target vantorra-cli make-demo-state >/dev/null
+keep_saying "building vantorra-cli" --log build/stress-build.log cmake --build build --target vantorra-cli make-demo-state ||
+    { cat build/stress-build.log; exit 1; }
 
 mkdir -p build-stress
 folders=("$(mktemp -d "$PWD/build-stress/run-XXXXXX")")

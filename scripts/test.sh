@@ -8,7 +8,8 @@
 #              save on each file system this machine can mount and its crash states
 #     cli      vantorra-cli
 #     window   the editor window and its conversation
-#     page     the page in Chromium (without the long core-against-CLI comparison)
+#     page     the page in Chromium (without the two slow files the whole run has:
+#              the core against the CLI, and the 1 GiB savestates)
 #     windows  the Windows programs under Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,15 +49,15 @@ configure_once build-tests -DCMAKE_BUILD_TYPE=Debug -DVANTORRA_SANITIZE=ON -DVAN
 grep -q '^VANTORRA_WARNINGS_AS_ERRORS:BOOL=ON$' build-tests/CMakeCache.txt ||
     cmake -S . -B build-tests -DVANTORRA_WARNINGS_AS_ERRORS=ON >/dev/null
 if [ -z "$only" ]; then
-    cmake --build build-tests
+    targets=(all)
 elif [ "$only" = page ]; then
-    cmake --build build-tests --target vantorra-cli make-demo-state
+    targets=(vantorra-cli make-demo-state)
 else
     mapfile -t targets < <(ctest --test-dir build-tests -N -R "${parts[$only]}" | sed -n 's/^ *Test *#[0-9]*: //p')
     # The save's tests on each file system also run vantorra-cli on a demo savestate.
     [ "$only" = core ] && targets+=(vantorra-cli make-demo-state)
-    cmake --build build-tests --target "${targets[@]}"
 fi
+keep_saying "building the tests" cmake --build build-tests --target "${targets[@]}"
 
 if [ -z "$only" ] || [ "$only" = page ]; then
     echo "== The page"
@@ -64,7 +65,7 @@ if [ -z "$only" ] || [ "$only" = page ]; then
         # Its core against build-tests' vantorra-cli, then the page itself in Chromium.
         bash scripts/web.sh --test build-tests
     else
-        mapfile -t files < <(ls web/tests/*.test.js | grep -v '/core\.test\.js$')
+        mapfile -t files < <(ls web/tests/*.test.js | grep -Ev '/(core|big)\.test\.js$')
         bash scripts/web.sh --test build-tests "${files[@]}"
     fi
 fi

@@ -10,21 +10,30 @@
 # of each page of the window into docs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
+mode=${1:-}
+# What each use builds: the zip only the two programs it ships.
+case "$mode" in
+"" | --bench) targets=(all) ;;
+--zip) targets=(vantorra-editor vantorra-cli) ;;
+--test) targets=(tst_core_windows tst_cli_windows tst_statefile_windows tst_editor_windows) ;;
+--screenshots) targets=(tst_editor_windows make-demo-state) ;;
+*) echo "usage: windows.sh [--test | --bench | --screenshots | --zip]" >&2; exit 2 ;;
+esac
 bash scripts/install-deps.sh windows
-if [ ! -f build-windows/build.ninja ]; then
+# The project's address for the About box (VANTORRA_HOMEPAGE), as the build of the programs takes it.
+homepage=${VANTORRA_HOMEPAGE:-}
+if [ ! -f build-windows/build.ninja ] || ! grep -qxF "VANTORRA_HOMEPAGE:STRING=$homepage" build-windows/CMakeCache.txt; then
     mkdir -p build-windows
-    cmake -S windows -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S windows -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release "-DVANTORRA_HOMEPAGE:STRING=$homepage" \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >build-windows/configure.log 2>&1 ||
         { cat build-windows/configure.log; exit 1; }
 fi
-cmake --build build-windows
-case "${1:-}" in
---test | --bench | --screenshots | --zip) ;;
-"") exit 0 ;;
-*) echo "usage: windows.sh [--test | --bench | --screenshots | --zip]" >&2; exit 2 ;;
-esac
-if [ "$1" = --zip ]; then
+echo "Building ${targets[*]} into build-windows/"
+keep_saying "building the Windows programs" cmake --build build-windows --target "${targets[@]}"
+[ -n "$mode" ] || exit 0
+if [ "$mode" = --zip ]; then
     # Both programs stripped, the players' how-to and the licence, with
     # Windows' line ends: build/vantorra-editor-windows-x64.zip.
     folder=build/vantorra-editor-windows-x64
@@ -44,7 +53,8 @@ fi
 export WINEPREFIX=$PWD/build-windows/wine WINEARCH=win64 WINEDEBUG=-all DISPLAY=
 # No desktop integration: the prefix makes no menu entries or file links.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-wine=/usr/lib/wine/wine64
+WINE=/usr/lib/wine/wine64
+export WINE
 # An X display for the window's tests, with the prefix's Wine processes
 # started on it; stop_display ends both.
 start_display() {
@@ -63,20 +73,26 @@ stop_display() {
     trap - EXIT
     DISPLAY=
 }
-set_dpi() {
-    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
-}
-[ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1
-if [ "$1" = --screenshots ]; then
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Making the Wine prefix build-windows/wine/"
+    keep_saying "making the Wine prefix" --log build-windows/wineboot.log "$WINE" wineboot --init
+fi
+# Wine draws a title bar's buttons with the Marlett face (fonts-wine has
+# it), which it looks for in the prefix's Fonts folder; without it they
+# show as the letters "0 1 r".
+marlett=$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf
+[ -f "$marlett" ] || cp /usr/share/wine/fonts/marlett.ttf "$marlett"
+if [ "$mode" = --screenshots ]; then
     # Each page of the window showing the demo savestate, drawn by Wine in
     # a desktop of its own (so that it has a frame), into docs/.
     start_display
-    set_dpi 96
-    "$wine" build-windows/demo/make-demo-state.exe build-windows/screenshot.zs1
+    set_wine_dpi 96
+    "$WINE" build-windows/demo/make-demo-state.exe build-windows/screenshot.zs1
     page=0
     for name in general boy dog; do
+        echo "Picturing the window's $name page into docs/windows-$name.png"
         rm -f build-windows/pose.txt
-        "$wine" explorer /desktop=shot,400x400 build-windows/tests/tst_editor_windows.exe --pose $page \
+        "$WINE" explorer /desktop=shot,400x400 build-windows/tests/tst_editor_windows.exe --pose $page \
             build-windows/screenshot.zs1 12 >build-windows/pose.txt &
         pose=$!
         for _ in $(seq 100); do [ -s build-windows/pose.txt ] && break; sleep 0.2; done
@@ -88,37 +104,29 @@ if [ "$1" = --screenshots ]; then
     stop_display
     exit 0
 fi
-if [ "$1" = --bench ]; then
+if [ "$mode" = --bench ]; then
     for program in cli/vantorra-cli demo/make-demo-state; do
         x86_64-w64-mingw32-strip -o "build-windows/stripped.exe" "build-windows/$program.exe"
         echo "$(basename "$program").exe stripped: $(stat -c %s build-windows/stripped.exe) bytes (target <= 1 MB)"
     done
     rm build-windows/stripped.exe
-    "$wine" build-windows/demo/make-demo-state.exe build-windows/bench.zs1
-    "$wine" build-windows/bench/show_rounds.exe "${ROUNDS:-60}" build-windows/cli/vantorra-cli.exe \
+    "$WINE" build-windows/demo/make-demo-state.exe build-windows/bench.zs1
+    "$WINE" build-windows/bench/show_rounds.exe "${ROUNDS:-60}" build-windows/cli/vantorra-cli.exe \
         build-windows/bench/floor_show.exe build-windows/bench.zs1
     /usr/lib/wine/wineserver -k 2>/dev/null || true
     x86_64-w64-mingw32-strip -o build-windows/stripped.exe build-windows/editor/vantorra-editor.exe
     echo "vantorra-editor.exe stripped: $(stat -c %s build-windows/stripped.exe) bytes (target <= 1.5 MB)"
     rm build-windows/stripped.exe
     start_display
-    set_dpi 96
-    "$wine" build-windows/bench/window_rounds.exe "${WINDOW_ROUNDS:-20}" build-windows/editor/vantorra-editor.exe \
+    set_wine_dpi 96
+    "$WINE" build-windows/bench/window_rounds.exe "${WINDOW_ROUNDS:-20}" build-windows/editor/vantorra-editor.exe \
         build-windows/bench/minimal_window.exe build-windows/bench/same_windows.exe
     stop_display
     exit 0
 fi
-status=0
-for test in tst_core_windows tst_cli_windows tst_statefile_windows; do
-    "$wine" "build-windows/tests/$test.exe" || status=1
-done
-/usr/lib/wine/wineserver -k 2>/dev/null || true
-# The editor's window, on a display of its own, at 96 DPI and at 144 (Wine
-# takes the DPI from the prefix's registry).
+# Every test program, the window's on a display of their own.
 start_display
-set_dpi 144
-"$wine" build-windows/tests/tst_editor_windows.exe --dpi 144 || status=1
-set_dpi 96
-"$wine" build-windows/tests/tst_editor_windows.exe || status=1
+status=0
+bash scripts/windows-tests.sh || status=1
 stop_display
 exit $status

@@ -84,7 +84,7 @@ for path in usr/bin/vantorra-editor usr/bin/vantorra-cli usr/share/applications/
     usr/share/mime/packages/vantorra-editor.xml usr/share/icons/hicolor/256x256/apps/vantorra-editor.png \
     usr/share/man/man1/vantorra-editor.1.gz usr/share/man/man1/vantorra-cli.1.gz \
     usr/share/doc/vantorra-editor/copyright usr/share/doc/vantorra-editor/changelog.gz \
-    usr/share/doc/vantorra-editor/README.md; do
+    usr/share/doc/vantorra-editor/README; do
     grep -q " \./$path\$" <<<"$contents" || fail "the package lacks $path"
 done
 depends=$(dpkg-deb -f "$package" Depends)
@@ -92,15 +92,11 @@ for library in libqt6widgets6 libqt6core6 libc6; do
     [[ $depends == *"$library "* ]] || fail "the package does not depend on $library: $depends"
 done
 
-# Lintian finds no error and no warning. This build is not the package
-# build, so the hardening that only package.sh's flags bring is not judged;
-# the maintainer is named without an e-mail address, as the project has none
-# to give, which Debian's format for the field and the changelog wants.
-if command -v lintian >/dev/null; then
-    report=$(lintian --suppress-tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro,hardening-no-pie,malformed-contact,syntax-error-in-debian-changelog \
-        "$package" 2>&1 | grep -E '^[EW]:' || true)
-    [ -z "$report" ] || fail "lintian: $report"
-fi
+# The changelog's trailer names the maintainer that the control file names.
+maintainer=$(dpkg-deb -f "$package" Maintainer)
+trailer=$(dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/share/doc/vantorra-editor/changelog.gz | gzip -dc |
+    sed -n 's/^ -- \(.*>\)  .*/\1/p')
+[ "$trailer" = "$maintainer" ] || fail "the changelog is signed \"$trailer\", the package's maintainer is \"$maintainer\""
 # The manual pages read without a complaint from man, and name every option
 # and box that the programs' help names.
 for page in vantorra-editor vantorra-cli; do

@@ -1,7 +1,7 @@
-// vantorra-editor.exe's window under Wine: every control at its design
-// place at the monitor's DPI, each page's focus order, the typing limits,
-// the menu, and a load and a save giving what vantorra-cli shows and
-// writes. Dialogs are answered by a stand-in that records them.
+// vantorra-editor.exe's window, under Wine and on Windows: every control
+// at its design place at the monitor's DPI, each page's focus order, the
+// typing limits, the menu, and a load and a save giving what vantorra-cli
+// shows and writes. Dialogs are answered by a stand-in that records them.
 //
 // With --pose PAGE FILE SECONDS it shows FILE on that page for a while
 // instead, for a screenshot.

@@ -11,7 +11,9 @@
 #include "savestate/windows/text.h"
 
 #include <chrono>
+#include <sddl.h>
 #include <shellapi.h>
+#include <vector>
 
 using namespace savestate;
 using namespace winfiles;
@@ -309,12 +311,30 @@ int killedChild(int point, const std::wstring &file)
     return setGold(file, "5") ? 1 : 0;
 }
 
+// The file's owner and access list, in Windows' text form.
+std::string securityOf(const std::wstring &file)
+{
+    const SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    GetFileSecurityW(file.c_str(), wanted, nullptr, 0, &size);
+    std::vector<BYTE> descriptor(size);
+    if (size == 0 || !GetFileSecurityW(file.c_str(), wanted, descriptor.data(), size, &size))
+        return "(unreadable: error " + std::to_string(GetLastError()) + ")";
+    LPWSTR text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1, wanted, &text, nullptr))
+        return "(not convertible: error " + std::to_string(GetLastError()) + ")";
+    const std::string result = utf8Of(text);
+    LocalFree(text);
+    return result;
+}
+
 void onlyOnWindows()
 {
     const char *why = "Wine 8 keeps no NTFS named streams (the mark) and its ReplaceFileW is neither atomic nor "
                       "carries the owner and access list as NTFS does";
     if (check::underWine()) {
         check::skip("a later run knows this program's write by its mark", why);
+        check::skip("the owner and an access list of the file's own stay", why);
         return;
     }
     const TemporaryFolder folder;
@@ -324,8 +344,24 @@ void onlyOnWindows()
     check::equal("second run", kindOf(setGold(file, "6")), std::string("saved"));
     check::that("FILE.bak keeps the version before the first run", readAll(file + L".bak") == makeDemoState(),
                 "the second run backed up the first run's write");
-}
 
+    // An access list not inherited from the folder (everyone may change
+    // the file, anonymous users read it), which a new file would not get.
+    const std::wstring guarded = folder.file(L"acl.zs1");
+    writeAll(guarded, makeDemoState());
+    PSECURITY_DESCRIPTOR own = nullptr;
+    check::that("an access list is made",
+                ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)(A;;FR;;;AN)", SDDL_REVISION_1,
+                                                                     &own, nullptr),
+                "error " + std::to_string(GetLastError()));
+    check::that("and set on the file", own && SetFileSecurityW(guarded.c_str(), DACL_SECURITY_INFORMATION, own),
+                "error " + std::to_string(GetLastError()));
+    LocalFree(own);
+    const std::string before = securityOf(guarded);
+    check::that("the file has its own access list", before.find("(A;;FR;;;AN)") != std::string::npos, before);
+    check::equal("a save of it", kindOf(setGold(guarded, "7")), std::string("saved"));
+    check::equal("the owner and access list stay", securityOf(guarded), before);
+}
 }  // namespace
 
 int main()
