@@ -74,6 +74,10 @@ int Save::setOlderBackupAside(const Status &old, Committed *committed) const
         return looked == ENOENT ? 0 : looked;
     if (existing.sameFileAs(old))
         return 0;  // already this version
+    // Only a file is a backup: a folder of that name is the user's, and the
+    // backup's rename refuses it.
+    if (!existing.isRegular())
+        return 0;
     const std::string aside = HiddenName::of(token_, HiddenName::OlderBackup, folders_.backupName).text();
     int code = folder.link(folders_.backupName, aside);
     if (linkImpossibleHere(code))
