@@ -74,7 +74,10 @@ std::optional<StateError> Process::LoadState(const std::string &fileName, FieldT
 void Process::keepVersionWhole()
 {
     keepWhole_ = true;
-    if (!loaded_.isLoaded() || !loaded_.wholeVersion().empty())
+    // A savestate is far smaller; a file beyond this is not held in memory,
+    // so it cannot be written again once it vanished.
+    constexpr std::int64_t keptWholeLimit = 16 * 1024 * 1024;
+    if (!loaded_.isLoaded() || !loaded_.wholeVersion().empty() || loaded_.version().size > keptWholeLimit)
         return;
     Bytes whole;
     if (!readWholeFile(loaded_.name(), &whole))

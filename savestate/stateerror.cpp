@@ -124,6 +124,10 @@ std::string plainReason(const StateError &error, const Translate &translate)
         return say("cannot be saved: it belongs to another user, and its folder lets only a file's owner replace "
                    "it; the file was left as it was");
     case ErrorKind::SavedWithoutBackup:
+        if (!error.keptAs.empty())
+            return fillIn(say("was saved, but the old version could not be kept as %1 (%2), so it is kept beside it "
+                              "as %3"),
+                          {printable(error.backupName), system(), printable(error.keptAs)});
         return fillIn(say("was saved, but the old version could not be kept as %1: %2"),
                       {printable(error.backupName), system()});
     case ErrorKind::BoxOutOfRange:

@@ -78,6 +78,9 @@ struct StateError {
     // SavedWithoutBackup, and NotSaved at FailedStep::MakeBackup: a folder
     // has the backup's name, which is the cause whatever the system says.
     bool backupNameIsFolder = false;
+    // SavedWithoutBackup: the hidden name the old version is kept under
+    // instead, where the system keeps it.
+    std::string keptAs;
 
     static StateError aboutFile(ErrorKind kind, std::string fileName, std::error_code system = {});
     static StateError notSaved(std::string fileName, FailedStep step, std::error_code system);

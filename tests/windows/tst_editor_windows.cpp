@@ -584,7 +584,8 @@ void textDropsOntoABox()
 }
 
 // A folder in the way of FILE.bak is named as the cause of a backup not
-// kept, not the system's "permission denied".
+// kept, not the system's "permission denied", and so is the hidden file
+// that keeps the old version instead.
 void folderInTheWayOfTheBackup()
 {
     const TemporaryFolder folder;
@@ -597,9 +598,17 @@ void folderInTheWayOfTheBackup()
     editor.window.command("mnuFileSave");
     const std::string told = editor.shown.empty() ? std::string() : utf8Of(editor.shown.back().text);
     check::that("a folder in the way of the backup",
-                told.find("bd.zs1.bak") != std::string::npos &&
-                    told.find("a folder of that name is in the way") != std::string::npos,
+                told.find("bd.zs1.bak (a folder of that name is in the way), so it is kept beside it as .vantorra-") !=
+                    std::string::npos,
                 told);
+    const std::string::size_type at = told.find(".vantorra-");
+    const std::string kept =
+        at == std::string::npos
+            ? std::string()
+            : told.substr(at, told.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-", at + 1) - at);
+    check::that("the old version is where the message says",
+                !kept.empty() && (L" " + folder.names() + L" ").find(L" " + wideOf(kept) + L" ") != std::wstring::npos,
+                told + " / " + utf8Of(folder.names()));
     RemoveDirectoryW((mine + L".bak").c_str());
 }
 
