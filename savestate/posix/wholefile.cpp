@@ -1,70 +1,56 @@
 #include "savestate/wholefile.h"
 
+#include "folder.h"
+#include "save.h"
+#include "system.h"
+
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace savestate {
 
-namespace {
-
-std::error_code lastError() { return {errno, std::system_category()}; }
-
-}  // namespace
+using namespace posix;
 
 std::optional<StateError> readWholeFile(const std::string &fileName, Bytes *content)
 {
-    const int descriptor = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0)
+    const Descriptor file(system().openAt(AT_FDCWD, fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
+    if (!file.isOpen())
         return StateError::aboutFile(errno == ENOENT ? ErrorKind::NotFound : ErrorKind::CannotOpen, fileName,
-                                     lastError());
-    struct stat status {};
-    std::optional<StateError> failed;
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        failed = StateError::aboutFile(ErrorKind::NotRegularFile, fileName);
-    } else {
-        content->assign(std::size_t(status.st_size), 0);
-        std::size_t done = 0;
-        while (done < content->size()) {
-            const ssize_t got = ::read(descriptor, content->data() + done, content->size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                failed = StateError::aboutFile(ErrorKind::CannotRead, fileName, got < 0 ? lastError() : std::error_code());
-                break;
-            }
-            done += std::size_t(got);
-        }
-    }
-    ::close(descriptor);
-    return failed;
+                                     systemError(errno));
+    Status status;
+    if (statusOf(file.get(), &status) != 0 || !status.isRegular())
+        return StateError::aboutFile(ErrorKind::NotRegularFile, fileName);
+    content->assign(std::size_t(status.stamp.size), 0);
+    std::size_t got = 0;
+    if (const int error = readAt(file.get(), *content, 0, &got))
+        return StateError::aboutFile(ErrorKind::CannotRead, fileName, systemError(error));
+    if (got != content->size())
+        return StateError::aboutFile(ErrorKind::CannotRead, fileName);
+    return std::nullopt;
 }
 
 std::optional<StateError> writeNewFile(const std::string &fileName, const Bytes &content)
 {
-    const int descriptor = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0)
+    Folder folder;
+    if (const int error = folder.open(folderPartOf(fileName)))
+        return StateError::notSaved(fileName, FailedStep::CreateNewFile, systemError(error));
+    const std::string name = lastPartOf(fileName);
+    const Descriptor file(
+        system().openAt(folder.descriptor(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file.isOpen())
         return errno == EEXIST ? StateError::aboutFile(ErrorKind::ChangedSinceLoad, fileName)
-                               : StateError::notSaved(fileName, FailedStep::CreateNewFile, lastError());
-    std::size_t done = 0;
-    std::optional<StateError> failed;
-    while (done < content.size()) {
-        const ssize_t wrote = ::write(descriptor, content.data() + done, content.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            failed = StateError::notSaved(fileName, FailedStep::WriteNewContent, lastError());
-            break;
-        }
-        done += std::size_t(wrote);
-    }
-    if (!failed && ::fsync(descriptor) != 0)
-        failed = StateError::notSaved(fileName, FailedStep::WriteNewContent, lastError());
-    ::close(descriptor);
-    if (failed)
-        ::unlink(fileName.c_str());  // the half-written file this call made, nobody else's
-    return failed;
+                               : StateError::notSaved(fileName, FailedStep::CreateNewFile, systemError(errno));
+    Status made;
+    int error = statusOf(file.get(), &made);
+    if (!error)
+        error = writeAt(file.get(), content, 0);
+    if (!error)
+        error = syncFile(file.get());
+    if (!error)
+        return std::nullopt;
+    // The half-written file this call made, and only while the name still holds it.
+    folder.removeIfHolds(name, made);
+    return StateError::notSaved(fileName, FailedStep::WriteNewContent, systemError(error));
 }
 
 }  // namespace savestate
