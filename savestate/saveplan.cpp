@@ -152,4 +152,21 @@ LeftoverAction decideLeftover(const LeftoverFacts &facts)
     return LeftoverAction::Keep;
 }
 
+SettleStep settleStep(std::int64_t startNs, std::int64_t nowNs, std::int64_t changedNs)
+{
+    const std::int64_t still = nowNs - changedNs;
+    if (still >= quietSpanNs || still < 0)
+        return {SettleStep::Go};
+    if (nowNs - startNs >= quietLimitNs)
+        return {SettleStep::GiveUp};
+    return {SettleStep::Wait, quietSpanNs - still};
+}
+
+AfterLastLook afterLastLook(bool versionStill, bool canPutBack)
+{
+    if (versionStill)
+        return AfterLastLook::AsPlanned;
+    return canPutBack ? AfterLastLook::PutBack : AfterLastLook::Warn;
+}
+
 }  // namespace savestate

@@ -64,6 +64,34 @@ struct EditorMark {
 std::vector<std::uint8_t> markBytes(const EditorMark &mark);
 std::optional<EditorMark> markFromBytes(std::span<const std::uint8_t> bytes);
 
+// Files up to this size are compared whole at a save, so that every later
+// proof of what a name holds compares content, not only times that another
+// program can set back.
+inline constexpr std::int64_t wholeFileLimit = 16 * 1024 * 1024;
+
+// A version changed less than quietSpanNs ago may be in the middle of
+// another program's write: a save waits for it to have been still that
+// long, up to quietLimitNs in all, before it takes it as whole. A version
+// carrying this program's own mark is not waited for.
+inline constexpr std::int64_t quietSpanNs = 500'000'000;
+inline constexpr std::int64_t quietLimitNs = 3'000'000'000;
+struct SettleStep {
+    enum Kind { Go, Wait, GiveUp };
+    Kind kind = Go;
+    std::int64_t pauseNs = 0;  // for Wait
+};
+// The next step of the wait begun at startNs, for a version last changed
+// at changedNs, at nowNs. A change time ahead of the clock tells nothing.
+SettleStep settleStep(std::int64_t startNs, std::int64_t nowNs, std::int64_t changedNs);
+
+// What a save does after its last look at the version read, once its new
+// content is the savestate: a version still as read is dropped or kept as
+// the backup as planned; one another program wrote meanwhile is put back as
+// the savestate while the savestate still is this save's file (nothing was
+// written), else kept where it is, and the save warns naming that place.
+enum class AfterLastLook { AsPlanned, PutBack, Warn };
+AfterLastLook afterLastLook(bool versionStill, bool canPutBack);
+
 // What a save knows of a hidden file in its folder when it starts.
 struct LeftoverFacts {
     HiddenName name;

@@ -29,6 +29,7 @@ run_test() {  # $1: the program in build-windows/tests/; the rest: its options
 run_test tst_core_windows
 run_test tst_cli_windows
 run_test tst_statefile_windows
+run_test tst_savecases_windows
 if [ -n "${WINE:-}" ]; then
     set_wine_dpi 144
     run_test tst_editor_windows --dpi 144

@@ -17,7 +17,7 @@ mode=${1:-}
 case "$mode" in
 "" | --bench) targets=(all) ;;
 --zip) targets=(vantorra-editor vantorra-cli) ;;
---test) targets=(tst_core_windows tst_cli_windows tst_statefile_windows tst_editor_windows) ;;
+--test) targets=(tst_core_windows tst_cli_windows tst_statefile_windows tst_savecases_windows tst_editor_windows) ;;
 --screenshots) targets=(tst_editor_windows make-demo-state) ;;
 *) echo "usage: windows.sh [--test | --bench | --screenshots | --zip]" >&2; exit 2 ;;
 esac

@@ -156,6 +156,8 @@ private Q_SLOTS:
     {
         QFETCH(int, index);
         const cases::SaveCase &row = cases::saveCases[index];
+        if (row.notOnPosix)
+            QSKIP(row.notOnPosix);
         if ((row.lacking & lackedHere()) != lackedHere())
             QSKIP("the row's bytes are those of a file system that has what this one lacks");
         if (row.outcome == Outcome::Killed && !keepsMarks(dir_.path()))

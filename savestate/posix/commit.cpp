@@ -252,7 +252,7 @@ std::optional<StateError> Save::lastLook(NewFile &fresh, const Committed &commit
     const bool still = statusOf(version_.file.get(), &now) == 0 && now.untouchedSince(committed.held) &&
                        (!read_.version || read_.isHeldBy(version_.file.get()));
     const Folder &oldFolder = *committed.oldFolder;
-    if (still) {
+    if (afterLastLook(still, false) == AfterLastLook::AsPlanned) {
         dropOlderBackup(committed);
         if (!keepBackup && committed.exchanged)
             oldFolder.removeIfHolds(committed.oldName, now, true);
@@ -268,7 +268,8 @@ std::optional<StateError> Save::lastLook(NewFile &fresh, const Committed &commit
             where.clear();
         whereFolder = &folders_.file();
     }
-    if (!where.empty() && holdsNewContent(folders_.name(), fresh) &&
+    const bool canPutBack = !where.empty() && holdsNewContent(folders_.name(), fresh);
+    if (afterLastLook(false, canPutBack) == AfterLastLook::PutBack &&
         whereFolder->rename(where, folders_.file(), folders_.name()) == 0) {
         replaced->warnings.clear();
         if (committed.copied)  // the backup is this save's copy of the version read, which is the file again

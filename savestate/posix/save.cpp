@@ -20,12 +20,6 @@ namespace posix {
 
 namespace {
 
-// A version changed less than this long ago may be in the middle of another
-// program's write; a save waits this long for it to be still, up to
-// quietLimit in all.
-constexpr std::int64_t quietSpan = 500'000'000;
-constexpr std::int64_t quietLimit = 3'000'000'000;
-
 // Whether bytes offset.. of an open file are `expected`, read in pieces.
 bool holdsBytes(int descriptor, std::int64_t offset, std::span<const std::uint8_t> expected)
 {
@@ -151,13 +145,12 @@ std::optional<StateError> Save::waitUntilQuiet() const
     for (;;) {
         if (const int code = statusOf(version_.file.get(), &now))
             return error(ErrorKind::CannotRead, code);
-        const std::int64_t time = system().nowNs();
-        const std::int64_t still = time - now.changedNs;
-        if (still >= quietSpan || still < 0)  // a change time ahead of the clock tells nothing
+        const SettleStep step = settleStep(start, system().nowNs(), now.changedNs);
+        if (step.kind == SettleStep::Go)
             break;
-        if (time - start >= quietLimit)
+        if (step.kind == SettleStep::GiveUp)
             return error(ErrorKind::BeingWritten);
-        system().pause(quietSpan - still);
+        system().pause(step.pauseNs);
     }
     if (!now.untouchedSince(version_.status))
         return error(ErrorKind::ChangedWhileSaving);

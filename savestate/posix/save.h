@@ -28,11 +28,6 @@ struct StateFile::Version {
 
 namespace posix {
 
-// Files up to this size are read whole at a save, so that every later proof
-// of what a name holds compares content, not only times that another
-// program can set back.
-constexpr std::int64_t wholeFileLimit = 16 * 1024 * 1024;
-
 std::error_code systemError(int code);
 // The head of an open file, or less where it is shorter.
 Bytes headOf(int descriptor);

@@ -15,17 +15,17 @@ namespace {
 // FILETIME counts 100 ns steps from 1601; the stamp counts nanoseconds from 1970.
 constexpr std::int64_t fileTimeOf1970 = 116444736000000000LL;
 
-std::int64_t nanosecondsOf(const FILETIME &time)
-{
-    const std::int64_t ticks = std::int64_t((std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-    return (ticks - fileTimeOf1970) * 100;
-}
-
 DWORD lastError(BOOL succeeded) { return succeeded ? 0 : GetLastError(); }
 
 const std::wstring markStream = L":vantorra.written";
 
 }  // namespace
+
+std::int64_t nsSince1970(const FILETIME &time)
+{
+    const std::int64_t ticks = std::int64_t((std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    return (ticks - fileTimeOf1970) * 100;
+}
 
 std::error_code systemError(DWORD code)
 {
@@ -49,7 +49,7 @@ DWORD identityOf(HANDLE file, Identity *identity)
     identity->stamp.device = information.dwVolumeSerialNumber;
     identity->stamp.inode = (std::uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
     identity->stamp.size = std::int64_t((std::uint64_t(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
-    identity->stamp.modifiedNs = nanosecondsOf(information.ftLastWriteTime);
+    identity->stamp.modifiedNs = nsSince1970(information.ftLastWriteTime);
     identity->attributes = information.dwFileAttributes;
     identity->links = information.nNumberOfLinks;
     return 0;

@@ -18,6 +18,8 @@
 namespace savestate::windows {
 
 std::error_code systemError(DWORD code);
+// A file time as the stamp counts it: nanoseconds since 1970.
+std::int64_t nsSince1970(const FILETIME &time);
 
 // Runs attempt again while it fails because another program holds the file
 // (a sharing or lock violation: the emulator writing, a virus scanner

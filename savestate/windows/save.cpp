@@ -68,9 +68,7 @@ std::optional<StateError> Save::writeNewContent(const Bytes &newHead, std::vecto
         GetSystemTimeAsFileTime(&now);
         Identity made;
         identityOf(fresh_.get(), &made);
-        const std::int64_t nowNs =
-            (std::int64_t((std::uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime) - 116444736000000000LL) * 100;
-        code = writeMark(freshPath_, EditorMark{made.stamp.size, nowNs, hashOf(newHead), utf8Of(token_)});
+        code = writeMark(freshPath_, EditorMark{made.stamp.size, nsSince1970(now), hashOf(newHead), utf8Of(token_)});
         if (!code && !SetFileTime(fresh_.get(), nullptr, nullptr, &now))
             code = GetLastError();
         if (code)
@@ -160,15 +158,8 @@ std::optional<StateError> Save::placeOldVersion(bool keepBackup) const
     // the rest as the new content holds it. A write in place at the last
     // moment keeps the index, not the content.
     Handle old;
-    const std::int64_t headEnd = std::int64_t(version_.head.size());
-    const bool isVersionRead =
-        holdsVersionRead(oldPath_, &old, GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES) && fresh_.isOpen() &&
-        contentOf(old.get(), 0) == [&] {
-            Bytes read = version_.head;
-            const Bytes rest = contentOf(fresh_.get(), headEnd);
-            read.insert(read.end(), rest.begin(), rest.end());
-            return read;
-        }();
+    const bool isVersionRead = holdsVersionRead(oldPath_, &old, GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES) &&
+                               fresh_.isOpen() && contentOf(old.get(), 0) == versionRead();
     if (!keepBackup && isVersionRead) {
         // Where it cannot go now, the next save of this file removes it.
         deleteByHandle(old.get());

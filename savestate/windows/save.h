@@ -2,7 +2,9 @@
 
 // One save of a savestate on Windows, its steps in the order
 // StateFile::replace runs them: save.cpp writes, checks and commits,
-// leftovers.cpp judges what killed saves left.
+// lastlook.cpp waits for a file still being written and looks at the
+// version read once more after the commit, leftovers.cpp judges what killed
+// saves left.
 #include "files.h"
 #include "text.h"
 #include "savestate/statefile.h"
@@ -41,14 +43,20 @@ public:
     }
     ~Save();
 
+    std::optional<StateError> waitUntilQuiet() const;
     void takeLeftovers(bool *keepBackup) const;
     std::optional<StateError> writeNewContent(const Bytes &newHead, std::vector<StateError> *warnings);
     std::optional<StateError> checkVersionRead() const;
     std::optional<StateError> commit(bool keepBackup);
-    std::optional<StateError> placeOldVersion(bool keepBackup) const;
     DWORD writtenStamp(FileStamp *stamp) const;
+    std::optional<StateError> lastLook(bool keepBackup, std::vector<StateError> *warnings);
 
 private:
+    std::optional<StateError> placeOldVersion(bool keepBackup) const;
+    Bytes versionRead() const;
+    bool versionReadIsStill() const;
+    bool holdsNewContent() const;
+    bool putVersionReadBack();
     std::wstring inFolder(const std::wstring &name) const { return folder_ + L"\\" + name; }
     std::wstring backupPath() const { return version_.path + L".bak"; }
     bool holdsVersionRead(const std::wstring &path, Handle *held, DWORD access) const;

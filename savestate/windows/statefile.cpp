@@ -107,6 +107,8 @@ std::optional<StateError> StateFile::replace(const Bytes &newHead, bool keepBack
     if (version_->identity.links > 1)
         return StateError::aboutFile(ErrorKind::HasSecondName, fileName_);
     Save save(fileName_, *version_);
+    if (auto error = save.waitUntilQuiet())
+        return error;
     save.takeLeftovers(&keepBackup);
     if (auto error = save.writeNewContent(newHead, &replaced->warnings))
         return error;
@@ -115,9 +117,7 @@ std::optional<StateError> StateFile::replace(const Bytes &newHead, bool keepBack
     if (auto error = save.commit(keepBackup))
         return error;
     save.writtenStamp(&replaced->written);
-    if (auto warning = save.placeOldVersion(keepBackup))
-        replaced->warnings.push_back(*warning);
-    return std::nullopt;
+    return save.lastLook(keepBackup, &replaced->warnings);
 }
 
 }  // namespace savestate

@@ -1,5 +1,7 @@
 #include "system.h"
 
+#include "files.h"
+
 namespace savestate::windows {
 
 namespace {
@@ -32,6 +34,15 @@ BOOL System::setFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, voi
 {
     return SetFileInformationByHandle(file, kind, information, size);
 }
+
+std::int64_t System::nowNs()
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return nsSince1970(now);
+}
+
+void System::pause(std::int64_t nanoseconds) { Sleep(DWORD((nanoseconds + 999'999) / 1'000'000)); }
 
 System &system() { return *current; }
 

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 namespace savestate::windows {
 
 class System {
@@ -21,6 +23,10 @@ public:
     virtual BOOL replaceFile(const wchar_t *replaced, const wchar_t *replacement, const wchar_t *backup);
     virtual BOOL moveFile(const wchar_t *from, const wchar_t *to, DWORD flags);
     virtual BOOL setFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void *information, DWORD size);
+    // The wall clock, in nanoseconds since 1970 as file times are read, and
+    // a pause of the save while it waits for a file to be still.
+    virtual std::int64_t nowNs();
+    virtual void pause(std::int64_t nanoseconds);
 };
 
 // The system the file layer calls now.

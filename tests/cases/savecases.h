@@ -76,7 +76,29 @@ struct SaveCase {
     Outcome outcome;
     savestate::ErrorKind kind;  // of the refusal, or of the one warning
     Held file, backup, hidden;  // a killed row's backup is the one after the next save
+    // Why a row does not hold on one system, null where it does: such a row
+    // is skipped there with this reason.
+    const char *notOnPosix;
+    const char *notOnWindows;
 };
+
+// Why rows do not hold on Windows, as the rows say it.
+inline constexpr const char *twoNamesRefused =
+    "a file with two names is refused on Windows: ReplaceFileW would split them";
+inline constexpr const char *noOldVersionSync =
+    "no such step on Windows: the version read is held for reading only, and ReplaceFileW moves it aside";
+inline constexpr const char *noFolderSync = "no such step on Windows: the moves are written through instead";
+inline constexpr const char *backupAfterLook =
+    "Windows places the backup over the older one after its look at the version read: a write after that "
+    "is kept as FILE.bak and the save warns (the row \"..., Windows\" below)";
+inline constexpr const char *backupAfterCommit =
+    "Windows places the backup after its commit (ReplaceFileW): a failure there is a warning naming the "
+    "hidden file that keeps the version read (the row \"..., Windows\" below)";
+inline constexpr const char *renameOverHeldFile =
+    "a rename over a file held open is refused on Windows (access denied), so the emulator cannot rename over "
+    "the savestate while a save holds it; its write in place at the commit is the row \"written in place at the "
+    "commit\"";
+inline constexpr const char *windowsOnly = "the Windows layer's own order; the POSIX layer has its row above";
 
 using savestate::ErrorKind;
 inline constexpr SaveCase saveCases[] = {
@@ -85,64 +107,79 @@ inline constexpr SaveCase saveCases[] = {
     // a save that then writes nothing leaves the backup as it was.
     {"head written, the rest while the save waits", LacksNothing, false, false, true, Held::EmulatorHead,
      SaveStep::Waiting, false, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
-     Held::Emulator, Held::OlderBackup, Held::None},
+     Held::Emulator, Held::OlderBackup, Held::None, nullptr, nullptr},
     {"written again at every wait", LacksNothing, false, false, true, Held::Original, SaveStep::Waiting, true,
      SaveAct::RewriteHead, 20, Outcome::Refused, ErrorKind::BeingWritten, Held::Emulator, Held::OlderBackup,
-     Held::None},
+     Held::None, nullptr, nullptr},
     {"changed just now, then still", LacksNothing, false, false, true, Held::Original, SaveStep::None, false,
-     SaveAct::Nothing, 0, Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
+     SaveAct::Nothing, 0, Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None, nullptr, nullptr},
     {"head written, the rest after the backup", LacksNothing, false, false, false, Held::EmulatorHead,
      SaveStep::FolderSync, false, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
-     Held::Emulator, Held::OlderBackup, Held::None},
+     Held::Emulator, Held::OlderBackup, Held::None, nullptr, noFolderSync},
     {"head written, the rest after the backup, no exchange", LacksExchange, false, false, false, Held::EmulatorHead,
      SaveStep::FolderSync, false, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
-     Held::Emulator, Held::OlderBackup, Held::None},
+     Held::Emulator, Held::OlderBackup, Held::None, nullptr, noFolderSync},
     {"head written, the rest after the backup, FUSE", LikeFuse, false, false, false, Held::EmulatorHead,
      SaveStep::FolderSync, false, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
-     Held::Emulator, Held::OlderBackup, Held::None},
+     Held::Emulator, Held::OlderBackup, Held::None, nullptr, noFolderSync},
     {"written in place after the backup was renamed", LacksNothing, false, false, false, Held::Original,
      SaveStep::Backup, true, SaveAct::RewriteHead, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
-     Held::Emulator, Held::OlderBackup, Held::None},
+     Held::Emulator, Held::OlderBackup, Held::None, nullptr, backupAfterLook},
     {"killed as the backup is replaced", LacksNothing, false, false, false, Held::Original, SaveStep::Backup, false,
-     SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
+     SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None, nullptr, nullptr},
     {"FUSE, killed as the backup is replaced", LikeFuse, false, false, false, Held::Original, SaveStep::Backup, false,
-     SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
+     SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None, nullptr, nullptr},
     {"old version sync fails", LacksNothing, false, false, false, Held::Original, SaveStep::OldVersionSync, false,
-     SaveAct::Fail, 1, Outcome::Refused, ErrorKind::NotSaved, Held::Original, Held::OlderBackup, Held::None},
+     SaveAct::Fail, 1, Outcome::Refused, ErrorKind::NotSaved, Held::Original, Held::OlderBackup, Held::None, nullptr, noOldVersionSync},
 
+    {"head written, the rest after the commit", LacksNothing, false, false, false, Held::EmulatorHead,
+     SaveStep::Commit, true, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
+     Held::Emulator, Held::OlderBackup, Held::None, nullptr, nullptr},
+    {"written in place at the commit", LacksNothing, false, false, false, Held::Original, SaveStep::Commit, false,
+     SaveAct::RewriteHead, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving, Held::Emulator, Held::OlderBackup,
+     Held::None, nullptr, nullptr},
+    {"killed after the commit", LacksNothing, false, false, false, Held::Original, SaveStep::Commit, true,
+     SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None, nullptr,
+     nullptr},
+    {"written in place after the backup was placed, Windows", LacksNothing, false, false, false, Held::Original,
+     SaveStep::Backup, true, SaveAct::RewriteHead, 1, Outcome::WrittenWithWarning,
+     ErrorKind::OldVersionWrittenMeanwhile, Held::Edited, Held::Emulator, Held::None, windowsOnly, nullptr},
+    {"backup fails, Windows", LacksNothing, false, false, false, Held::Original, SaveStep::Backup, false,
+     SaveAct::Fail, 1, Outcome::WrittenWithWarning, ErrorKind::SavedWithoutBackup, Held::Edited, Held::OlderBackup,
+     Held::Original, windowsOnly, nullptr},
     // The write in place, for a savestate with two names.
     {"in place", LacksNothing, true, false, false, Held::Original, SaveStep::None, false, SaveAct::Nothing, 0,
-     Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
+     Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None, nullptr, twoNamesRefused},
     {"in place, the file's sync fails", LacksNothing, true, false, false, Held::Original, SaveStep::InPlaceFileSync,
      false, SaveAct::Fail, 1, Outcome::WrittenWithWarning, ErrorKind::WrittenInPlaceMixed, Held::Edited,
-     Held::Original, Held::None},
+     Held::Original, Held::None, nullptr, twoNamesRefused},
     {"in place, another write just before the first byte", LacksNothing, true, false, false, Held::Original,
      SaveStep::InPlaceFirstMark, true, SaveAct::RewriteHead, 1, Outcome::WrittenWithWarning,
-     ErrorKind::WrittenInPlaceMixed, Held::EditedOnEmulator, Held::Original, Held::None},
+     ErrorKind::WrittenInPlaceMixed, Held::EditedOnEmulator, Held::Original, Held::None, nullptr, twoNamesRefused},
     {"in place, another write before the check", LacksNothing, true, false, false, Held::Original,
      SaveStep::InPlaceCopySync, false, SaveAct::RewriteHead, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
-     Held::Emulator, Held::OlderBackup, Held::None},
+     Held::Emulator, Held::OlderBackup, Held::None, nullptr, twoNamesRefused},
     {"in place, killed before the last mark", LacksNothing, true, false, false, Held::Original,
      SaveStep::InPlaceLastMark, false, SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited,
-     Held::Original, Held::None},
+     Held::Original, Held::None, nullptr, twoNamesRefused},
     {"in place, killed before the first mark", LacksNothing, true, false, false, Held::Original,
      SaveStep::InPlaceFirstMark, false, SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Original,
-     Held::Original, Held::None},
+     Held::Original, Held::None, nullptr, twoNamesRefused},
 
     // File systems without exchange, unnamed files, links or rename flags.
     {"FUSE", LikeFuse, false, false, false, Held::Original, SaveStep::None, false, SaveAct::Nothing, 0,
-     Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
+     Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None, nullptr, nullptr},
     {"FUSE, large", LikeFuse, false, true, false, Held::Original, SaveStep::None, false, SaveAct::Nothing, 0,
-     Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
+     Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None, nullptr, nullptr},
     {"FAT-like", LikeFat, false, false, false, Held::Original, SaveStep::None, false, SaveAct::Nothing, 0,
-     Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
+     Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None, nullptr, nullptr},
     {"FUSE, replaced before the last check", LikeFuse, false, false, false, Held::Original, SaveStep::LastCheck,
      false, SaveAct::Rename, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving, Held::Emulator, Held::OlderBackup,
-     Held::None},
+     Held::None, nullptr, renameOverHeldFile},
     {"FUSE, killed after the commit", LikeFuse, false, false, false, Held::Original, SaveStep::Commit, true,
-     SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
+     SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None, nullptr, nullptr},
     {"FUSE, backup fails", LikeFuse, false, false, false, Held::Original, SaveStep::Backup, false, SaveAct::Fail, 1,
-     Outcome::Refused, ErrorKind::NotSaved, Held::Original, Held::OlderBackup, Held::None},
+     Outcome::Refused, ErrorKind::NotSaved, Held::Original, Held::OlderBackup, Held::None, nullptr, backupAfterCommit},
 };
 
 }  // namespace cases

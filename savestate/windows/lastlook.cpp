@@ -1,0 +1,107 @@
+// The two waits of a save on Windows for another program's write: before
+// it reads, for a version changed just now to be still; after its commit, a
+// last look at the version read through the handle still held on it.
+#include "save.h"
+
+#include "system.h"
+#include "text.h"
+
+namespace savestate::windows {
+
+// A version changed just now may be in the middle of another program's
+// write: the save reads it once it has been still long enough, or refuses.
+std::optional<StateError> Save::waitUntilQuiet() const
+{
+    if (version_.isOwnWrite())
+        return std::nullopt;
+    const std::int64_t start = system().nowNs();
+    Identity now;
+    for (;;) {
+        if (const DWORD code = identityOf(version_.file.get(), &now))
+            return error(ErrorKind::CannotRead, code);
+        const SettleStep step = settleStep(start, system().nowNs(), now.stamp.modifiedNs);
+        if (step.kind == SettleStep::Go)
+            break;
+        if (step.kind == SettleStep::GiveUp)
+            return error(ErrorKind::BeingWritten);
+        system().pause(step.pauseNs);
+    }
+    if (now.stamp != version_.identity.stamp)
+        return error(ErrorKind::ChangedWhileSaving);
+    return std::nullopt;
+}
+
+// The version read as the save copied it: its head, then the rest as the
+// new content holds it.
+Bytes Save::versionRead() const
+{
+    Bytes read = version_.head;
+    const Bytes rest = contentOf(fresh_.get(), std::int64_t(version_.head.size()));
+    read.insert(read.end(), rest.begin(), rest.end());
+    return read;
+}
+
+// Whether the file the load opened, wherever the commit moved it, is still
+// as read: its size, its last-write time and, up to wholeFileLimit, its
+// bytes (another program can set a time back).
+bool Save::versionReadIsStill() const
+{
+    Identity now;
+    if (identityOf(version_.file.get(), &now) != 0 || now.stamp.size != version_.identity.stamp.size ||
+        now.stamp.modifiedNs != version_.identity.stamp.modifiedNs)
+        return false;
+    return now.stamp.size > wholeFileLimit || !fresh_.isOpen() || contentOf(version_.file.get(), 0) == versionRead();
+}
+
+// Whether the savestate's name still holds this save's new content.
+bool Save::holdsNewContent() const
+{
+    Handle now;
+    Identity identity;
+    return openShared(version_.path, FILE_READ_ATTRIBUTES, &now) == 0 && identityOf(now.get(), &identity) == 0 &&
+           identity.stamp.inode == freshIndex_;
+}
+
+// The version read, which another program wrote into after the check, goes
+// back to the savestate's name in place of this save's new content.
+bool Save::putVersionReadBack()
+{
+    Handle old;
+    if (!holdsVersionRead(oldPath_, &old, FILE_READ_ATTRIBUTES))
+        return false;
+    old.reset();
+    fresh_.reset();  // a name that a handle holds open cannot be replaced
+    return system().moveFile(oldPath_.c_str(), version_.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// After the commit, before the version read is placed: another program's
+// write into it since the check is put back as the savestate, and nothing
+// was written (FILE.bak stays as it was); where that cannot be, it becomes
+// FILE.bak and the save warns. Once it is FILE.bak, a look again: a write
+// into it now is there, and the save says so.
+std::optional<StateError> Save::lastLook(bool keepBackup, std::vector<StateError> *warnings)
+{
+    const bool still = versionReadIsStill();
+    switch (afterLastLook(still, !still && holdsNewContent())) {
+    case AfterLastLook::PutBack:
+        if (putVersionReadBack()) {
+            warnings->clear();
+            return error(ErrorKind::ChangedWhileSaving);
+        }
+        [[fallthrough]];
+    case AfterLastLook::Warn: keepBackup = true; break;
+    case AfterLastLook::AsPlanned: break;
+    }
+    if (auto kept = placeOldVersion(keepBackup)) {
+        warnings->push_back(*kept);  // it names the hidden file that keeps the version read
+        return std::nullopt;
+    }
+    if (!still || (keepBackup && afterLastLook(versionReadIsStill(), false) == AfterLastLook::Warn)) {
+        StateError written = error(ErrorKind::OldVersionWrittenMeanwhile);
+        written.backupName = utf8Of(lastPartOf(backupPath()));
+        warnings->push_back(written);
+    }
+    return std::nullopt;
+}
+
+}  // namespace savestate::windows

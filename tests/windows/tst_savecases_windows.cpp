@@ -1,0 +1,292 @@
+// The table of save scenarios (cases/savecases.h) on Windows: each row's
+// save runs through a system object that wraps the real calls and, at the
+// call of the row's step, fails it, ends the process (then a save without
+// faults follows), or acts as the emulator through a handle of its own.
+// Rows that do not hold on Windows say why in the table and are skipped.
+#include "cases/savecases.h"
+#include "check.h"
+#include "winfiles.h"
+
+#include "savestate/process.h"
+#include "savestate/saveplan.h"
+#include "savestate/windows/handle.h"
+#include "savestate/windows/system.h"
+#include "savestate/windows/text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <shellapi.h>
+#include <string>
+
+using namespace savestate;
+using namespace winfiles;
+using cases::Held;
+using cases::Outcome;
+using cases::SaveAct;
+using cases::SaveStep;
+using savestate::windows::utf8Of;
+
+namespace {
+
+constexpr std::size_t headSize = 23414;
+constexpr std::size_t editedAt = 5731;  // where txtLevel(0) = 77 goes
+
+// The same bytes as the POSIX suites' savestate: a signature, then a
+// repeating pattern.
+Bytes fixtureState(std::size_t size = headSize + 100)
+{
+    Bytes state(size);
+    for (std::size_t i = 0; i < size; ++i)
+        state[i] = std::uint8_t((i * 7 + 3) & 0xFF);
+    const std::string header = "ZSNES Save State File V143\x1A\x8F";
+    std::copy(header.begin(), header.end(), state.begin());
+    return state;
+}
+
+// The row's files: the savestate, its backup and the versions they can hold,
+// and the emulator's handle of the savestate.
+struct Scene {
+    const cases::SaveCase &row;
+    std::wstring state, backup;
+    Bytes original, edited, emulator;
+    windows::Handle emulatorFile;
+
+    Scene(const cases::SaveCase &ofRow, const std::wstring &folder)
+        : row(ofRow), state(folder + L"\\slot.zs2"), backup(state + L".bak"),
+          original(fixtureState(ofRow.large ? 17 * 1024 * 1024 : headSize + 100)), emulator(fixtureState())
+    {
+        emulator[5855] = 42;
+        emulator[headSize + 50] = std::uint8_t(~emulator[headSize + 50]);
+        if (row.loaded == Held::EmulatorHead)
+            original.assign(emulator.begin(), emulator.begin() + std::ptrdiff_t(headSize));
+        edited = original;
+        edited[editedAt] = 77;
+    }
+
+    Bytes bytesOf(Held held) const
+    {
+        switch (held) {
+        case Held::None: return {};
+        case Held::Original: return original;
+        case Held::Edited: return edited;
+        case Held::Emulator: return emulator;
+        case Held::EmulatorHead: return Bytes(emulator.begin(), emulator.begin() + std::ptrdiff_t(headSize));
+        case Held::EditedOnEmulator: {
+            Bytes mixed = emulator;
+            std::copy(edited.begin(), edited.begin() + std::ptrdiff_t(headSize), mixed.begin());
+            return mixed;
+        }
+        case Held::OlderBackup: {
+            const std::string text = "the backup of an older version";
+            return Bytes(text.begin(), text.end());
+        }
+        }
+        return {};
+    }
+
+    void emulatorWrites(std::size_t from)
+    {
+        OVERLAPPED at{};
+        at.Offset = DWORD(from);
+        DWORD written = 0;
+        WriteFile(emulatorFile.get(), emulator.data() + from, DWORD(emulator.size() - from), &written, &at);
+    }
+
+    void act()
+    {
+        switch (row.act) {
+        case SaveAct::WriteRest: emulatorWrites(headSize); break;
+        case SaveAct::RewriteHead: emulatorWrites(0); break;
+        case SaveAct::Rename: {
+            const std::wstring other = state + L".emulator";
+            writeAll(other, emulator);
+            MoveFileExW(other.c_str(), state.c_str(), MOVEFILE_REPLACE_EXISTING);
+            break;
+        }
+        case SaveAct::Kill: TerminateProcess(GetCurrentProcess(), 77); break;
+        case SaveAct::Fail:
+        case SaveAct::Nothing: break;
+        }
+    }
+};
+
+// The real system, with the row's act at the Windows call of its step. The
+// clock runs an hour ahead, so that no save waits, unless the row is about
+// the wait.
+class StepSystem : public windows::System {
+public:
+    StepSystem(Scene &scene, bool withFault) : scene_(scene), withFault_(withFault) {}
+
+    HANDLE createFile(const wchar_t *path, DWORD access, DWORD share, DWORD disposition, DWORD flags) override
+    {
+        // The last check opens the savestate by its name once the new content is written through.
+        const std::wstring name = path;
+        const bool isState = flushed_ && name.size() >= 9 && name.compare(name.size() - 9, 9, L"\\slot.zs2") == 0;
+        if (!isState)
+            return System::createFile(path, access, share, disposition, flags);
+        return around(SaveStep::LastCheck, INVALID_HANDLE_VALUE,
+                      [&] { return System::createFile(path, access, share, disposition, flags); });
+    }
+    BOOL writeFile(HANDLE file, const void *data, DWORD size, DWORD *written, OVERLAPPED *at) override
+    {
+        return around(SaveStep::NewContentWrite, FALSE, [&] { return System::writeFile(file, data, size, written, at); });
+    }
+    BOOL flushFileBuffers(HANDLE file) override
+    {
+        flushed_ = true;
+        return around(SaveStep::NewContentSync, FALSE, [&] { return System::flushFileBuffers(file); });
+    }
+    BOOL replaceFile(const wchar_t *replaced, const wchar_t *replacement, const wchar_t *backup) override
+    {
+        return around(SaveStep::Commit, FALSE, [&] { return System::replaceFile(replaced, replacement, backup); });
+    }
+    BOOL moveFile(const wchar_t *from, const wchar_t *to, DWORD flags) override
+    {
+        const std::wstring target = to;
+        if (target.size() < 4 || target.compare(target.size() - 4, 4, L".bak") != 0)
+            return System::moveFile(from, to, flags);
+        return around(SaveStep::Backup, FALSE, [&] { return System::moveFile(from, to, flags); });
+    }
+    std::int64_t nowNs() override
+    {
+        const bool realClock = withFault_ && scene_.row.changedJustNow;
+        return System::nowNs() + (realClock ? 0 : 3'600'000'000'000);
+    }
+    void pause(std::int64_t nanoseconds) override
+    {
+        around(SaveStep::Waiting, 0, [&] { return System::pause(nanoseconds), 0; });
+    }
+
+private:
+    template <typename Result, typename Real> Result around(SaveStep step, Result failed, Real real)
+    {
+        const cases::SaveCase &row = scene_.row;
+        const bool due = withFault_ && step == row.step && seen_ < row.times;
+        if (!due)
+            return real();
+        ++seen_;
+        if (row.act == SaveAct::Fail) {
+            SetLastError(ERROR_IO_DEVICE);
+            return failed;
+        }
+        if (!row.afterStep)
+            scene_.act();
+        const Result result = real();
+        if (row.afterStep)
+            scene_.act();
+        return result;
+    }
+
+    Scene &scene_;
+    bool withFault_;
+    bool flushed_ = false;
+    int seen_ = 0;
+};
+
+// Loads the savestate and saves an edit of it: the row's edit with its
+// fault in place, or another without.
+SaveResult save(Scene &scene, bool withFault)
+{
+    Process process;
+    FieldTexts texts;
+    if (const auto error = process.LoadState(utf8Of(scene.state), texts))
+        return {error, false, {}};
+    texts[withFault ? "txtLevel(0)" : "txtLevel(1)"] = withFault ? "77" : "9";
+    StepSystem system(scene, withFault);
+    const windows::SystemOverride override(system);
+    return process.SaveState(utf8Of(scene.state), texts, {});
+}
+
+std::string said(const SaveResult &result)
+{
+    return result.refusal ? result.refusal->message() : result.written ? "written" : "nothing written";
+}
+
+// The folder afterwards: the savestate, its backup when the row has one,
+// and the one hidden file the row leaves, with its bytes.
+void checkFolder(const std::string &test, const Scene &scene, const TemporaryFolder &folder, Held backup)
+{
+    std::string expected = "slot.zs2";
+    if (backup != Held::None) {
+        expected += " slot.zs2.bak";
+        check::that(test + ": FILE.bak", readAll(scene.backup) == scene.bytesOf(backup), "FILE.bak holds another version");
+    }
+    std::string names = utf8Of(folder.names());
+    if (scene.row.hidden != Held::None) {
+        const std::string hidden = names.substr(0, names.find(' '));
+        check::that(test + ": one hidden file left", parseHiddenName(hidden).has_value(), names);
+        check::that(test + ": it keeps its version",
+                    readAll(folder.file(windows::wideOf(hidden))) == scene.bytesOf(scene.row.hidden), hidden);
+        names = names.substr(std::min(names.size(), hidden.size() + 1));
+    }
+    check::equal(test + ": the folder", names, expected);
+}
+
+void runRow(int index, const wchar_t *self)
+{
+    const cases::SaveCase &row = cases::saveCases[index];
+    const std::string test = row.name;
+    if (row.notOnWindows)
+        return check::skip(test, row.notOnWindows);
+    const TemporaryFolder folder;
+    Scene scene(row, folder.path());
+    writeAll(scene.backup, scene.bytesOf(Held::OlderBackup));
+    writeAll(scene.state, row.loaded == Held::EmulatorHead ? scene.bytesOf(Held::EmulatorHead) : scene.original);
+    scene.emulatorFile.reset(CreateFileW(scene.state.c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         0, nullptr));
+    check::that(test + ": the emulator opens the savestate", scene.emulatorFile.isOpen(), "it cannot");
+
+    if (row.outcome == Outcome::Killed) {
+        const Run killed = run(self, {"--row", std::to_string(index), utf8Of(folder.path())});
+        check::equal(test + ": ended at its step", killed.exitCode, 77ul, killed.out + killed.err);
+        check::that(test + ": FILE as the save left it", readAll(scene.state) == scene.bytesOf(row.file),
+                    "FILE holds another version");
+        const SaveResult next = save(scene, false);
+        check::equal(test + ": the next save", said(next), std::string("written"));
+        scene.emulatorFile.reset();
+        return checkFolder(test, scene, folder, row.backup);
+    }
+
+    const SaveResult result = save(scene, true);
+    switch (row.outcome) {
+    case Outcome::Refused:
+        check::that(test + ": refused", result.refusal && !result.written, said(result));
+        if (result.refusal)
+            check::equal(test + ": the refusal", int(result.refusal->kind), int(row.kind), result.refusal->message());
+        break;
+    case Outcome::Written:
+        check::equal(test + ": written", said(result), std::string("written"));
+        check::equal(test + ": without warnings", result.warnings.size(), std::size_t(0),
+                     result.warnings.empty() ? "" : result.warnings[0].message());
+        break;
+    case Outcome::WrittenWithWarning:
+        check::equal(test + ": written", said(result), std::string("written"));
+        check::equal(test + ": one warning", result.warnings.size(), std::size_t(1));
+        if (!result.warnings.empty())
+            check::equal(test + ": the warning", int(result.warnings[0].kind), int(row.kind),
+                         result.warnings[0].message());
+        break;
+    case Outcome::Killed: break;
+    }
+    check::that(test + ": FILE", readAll(scene.state) == scene.bytesOf(row.file), "FILE holds another version");
+    scene.emulatorFile.reset();
+    checkFolder(test, scene, folder, row.backup);
+}
+
+}  // namespace
+
+int main()
+{
+    int count = 0;
+    wchar_t **arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (count == 4 && std::wstring(arguments[1]) == L"--row") {  // the save a row kills
+        Scene scene(cases::saveCases[_wtoi(arguments[2])], arguments[3]);
+        const SaveResult result = save(scene, true);
+        std::fputs(said(result).c_str(), stdout);
+        return 3;  // the step was never reached
+    }
+    for (int index = 0; index < int(std::size(cases::saveCases)); ++index)
+        runRow(index, arguments[0]);
+    return check::result("tst_savecases_windows");
+}
