@@ -47,6 +47,7 @@ enum class SaveAct {
     WriteRest,    // the emulator, which truncated the file and wrote its head, writes the rest
     RewriteHead,  // the emulator writes the savestate in place again, through its open descriptor
     Rename,       // the emulator renames its new version over the savestate
+    CutInCommit,  // the save is killed inside a commit of two moves, after the first (Windows' ReplaceFileW)
 };
 
 // A version of the savestate, by who made it.
@@ -98,6 +99,8 @@ inline constexpr const char *renameOverHeldFile =
     "a rename over a file held open is refused on Windows (access denied), so the emulator cannot rename over "
     "the savestate while a save holds it; its write in place at the commit is the row \"written in place at the "
     "commit\"";
+inline constexpr const char *commitOfTwoMoves =
+    "no such step on POSIX: the commit is one exchange or rename";
 inline constexpr const char *windowsOnly = "the Windows layer's own order; the POSIX layer has its row above";
 
 using savestate::ErrorKind;
@@ -141,6 +144,11 @@ inline constexpr SaveCase saveCases[] = {
     {"killed after the commit", LacksNothing, false, false, false, Held::Original, SaveStep::Commit, true,
      SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None, nullptr,
      nullptr},
+    // Cut off inside ReplaceFileW, a save leaves no savestate: the next
+    // refuses, naming the hidden file that keeps its last version.
+    {"killed inside the commit, Windows", LacksNothing, false, false, false, Held::Original, SaveStep::Commit, false,
+     SaveAct::CutInCommit, 1, Outcome::Killed, ErrorKind::NotFound, Held::None, Held::OlderBackup, Held::Original,
+     commitOfTwoMoves, nullptr},
     {"written in place after the backup was placed, Windows", LacksNothing, false, false, false, Held::Original,
      SaveStep::Backup, true, SaveAct::RewriteHead, 1, Outcome::WrittenWithWarning,
      ErrorKind::OldVersionWrittenMeanwhile, Held::Edited, Held::Emulator, Held::None, windowsOnly, nullptr},

@@ -105,6 +105,7 @@ struct Scene {
         }
         case SaveAct::Kill: TerminateProcess(GetCurrentProcess(), 77); break;
         case SaveAct::Fail:
+        case SaveAct::CutInCommit:  // in StepSystem::replaceFile
         case SaveAct::Nothing: break;
         }
     }
@@ -138,6 +139,10 @@ public:
     }
     BOOL replaceFile(const wchar_t *replaced, const wchar_t *replacement, const wchar_t *backup) override
     {
+        if (withFault_ && scene_.row.act == SaveAct::CutInCommit) {  // ReplaceFileW's first move, then the end
+            MoveFileExW(replaced, backup, MOVEFILE_WRITE_THROUGH);
+            TerminateProcess(GetCurrentProcess(), 77);
+        }
         return around(SaveStep::Commit, FALSE, [&] { return System::replaceFile(replaced, replacement, backup); });
     }
     BOOL moveFile(const wchar_t *from, const wchar_t *to, DWORD flags) override
@@ -243,9 +248,20 @@ void runRow(int index, const wchar_t *self)
         check::that(test + ": FILE as the save left it", readAll(scene.state) == scene.bytesOf(row.file),
                     "FILE holds another version");
         const SaveResult next = save(scene, false);
-        check::equal(test + ": the next save", said(next), std::string("written"));
         scene.emulatorFile.reset();
-        return checkFolder(test, scene, folder, row.backup);
+        if (row.file != Held::None) {
+            check::equal(test + ": the next save", said(next), std::string("written"));
+            return checkFolder(test, scene, folder, row.backup);
+        }
+        // No savestate left: the next save is refused, naming where its last version is.
+        check::that(test + ": the next save is refused", next.refusal && next.refusal->kind == row.kind, said(next));
+        const std::string named = next.refusal ? next.refusal->backupName : std::string();
+        check::that(test + ": naming its last version", !named.empty() && next.refusal->message().find(named) != std::string::npos,
+                    said(next));
+        check::that(test + ": which holds it", readAll(folder.file(windows::wideOf(named))) == scene.bytesOf(row.hidden),
+                    named);
+        check::that(test + ": FILE.bak stays", readAll(scene.backup) == scene.bytesOf(row.backup), "FILE.bak changed");
+        return;
     }
 
     const SaveResult result = save(scene, true);
