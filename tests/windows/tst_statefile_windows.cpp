@@ -148,9 +148,10 @@ void aWriteDuringTheSaveIsRefused()
 }
 
 // Another program writes the file between the last check and the commit
-// (the window left on Windows): its version is not lost, but kept as
-// FILE.bak. (A rename over the file fails there while the save holds it
-// open, under Wine and on Windows without POSIX rename semantics.)
+// (the window left on Windows): the last look after the commit sees it, and
+// its version is put back as the file; nothing was written. (A rename over
+// the file fails there while the save holds it open, under Wine and on
+// Windows without POSIX rename semantics.)
 void aWriteAtTheLastMomentIsKept()
 {
     const TemporaryFolder folder;
@@ -163,9 +164,10 @@ void aWriteAtTheLastMomentIsKept()
     ActingSystem system(ActingSystem::Call::Replace, 1, false, [] { writeAll(file, other); });
     const windows::SystemOverride override(system);
     const auto error = setGold(file, "5");
-    check::equal("written after the check", kindOf(error), std::string("saved"));
-    check::that("the other program's version is FILE.bak", readAll(file + L".bak") == other, "lost");
-    check::equal("nothing else left", names(folder), std::string("v.zs1 v.zs1.bak"));
+    check::that("written after the check: refused", error && error->kind == ErrorKind::ChangedWhileSaving,
+                kindOf(error));
+    check::that("the other program's version is the file", readAll(file) == other, "lost");
+    check::equal("nothing else left", names(folder), std::string("v.zs1"));
 }
 
 void aHeldFileIsBusy()
