@@ -129,7 +129,8 @@ LeftoverAction decideLeftover(const LeftoverFacts &facts)
     if (facts.name.role == HiddenName::Unfinished)
         return LeftoverAction::Remove;
     if (facts.name.role == HiddenName::OlderBackup)  // superseded once the killed save's write is the savestate
-        return facts.savestateMark == facts.name.token ? LeftoverAction::Remove : LeftoverAction::Keep;
+        return facts.savestateMark == facts.name.token || facts.savestateMadeFromItWithoutMarks ? LeftoverAction::Remove
+                                                                                                : LeftoverAction::Keep;
     const bool ownUnswappedWrite = facts.markToken == facts.name.token && facts.name.role == HiddenName::NewContent;
     if (ownUnswappedWrite)
         return LeftoverAction::Remove;  // a new content that was never swapped in

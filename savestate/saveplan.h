@@ -106,7 +106,8 @@ struct LeftoverFacts {
     std::optional<std::string> markToken;      // of this program's mark, where it still names the file
     std::optional<std::string> savestateMark;  // the same, of the savestate
     // Only where files keep no marks (Windows volumes without named
-    // streams): the savestate is this file with another head, at its size.
+    // streams): the savestate is this file with another head, at its size;
+    // for an older backup, the same save's old version is that file.
     bool savestateMadeFromItWithoutMarks = false;
 };
 

@@ -8,6 +8,16 @@
 
 namespace savestate::windows {
 
+namespace {
+
+StateError withBackupName(StateError error, const std::wstring &path)
+{
+    error.backupName = utf8Of(lastPartOf(path));
+    return error;
+}
+
+}  // namespace
+
 // A version changed just now may be in the middle of another program's
 // write: the save reads it once it has been still long enough, or refuses.
 std::optional<StateError> Save::waitUntilQuiet() const
@@ -62,29 +72,71 @@ bool Save::holdsNewContent() const
            identity.stamp.inode == freshIndex_;
 }
 
-// The version read, which another program wrote into after the check, goes
-// back to the savestate's name in place of this save's new content.
-bool Save::putVersionReadBack()
+// The version read, which another program wrote into, goes back from
+// where the save put it to the savestate's name, in place of this save's
+// new content.
+bool Save::putVersionReadBack(const std::wstring &from)
 {
     Handle old;
-    if (!holdsVersionRead(oldPath_, &old, FILE_READ_ATTRIBUTES))
+    if (!holdsVersionRead(from, &old, FILE_READ_ATTRIBUTES))
         return false;
     old.reset();
     fresh_.reset();  // a name that a handle holds open cannot be replaced
-    return system().moveFile(oldPath_.c_str(), version_.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    return system().moveFile(from.c_str(), version_.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// The backup this save replaces waits under a hidden name until the last
+// look, which may put it back; a folder in its place stays (the backup's
+// move then fails, and says so).
+void Save::setOlderBackupAside()
+{
+    Handle older;
+    Identity identity;
+    if (openShared(backupPath(), FILE_READ_ATTRIBUTES, &older) != 0 || identityOf(older.get(), &identity) != 0 ||
+        (identity.attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return;
+    older.reset();
+    const std::wstring aside = inFolder(hiddenName(token_, name_, HiddenName::OlderBackup));
+    if (system().moveFile(backupPath().c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
+        olderPath_ = aside, olderIndex_ = identity.stamp.inode;
+}
+
+bool Save::holdsOlderBackup(Handle *held, DWORD access) const
+{
+    Identity identity;
+    return !olderPath_.empty() && openShared(olderPath_, access, held) == 0 &&
+           identityOf(held->get(), &identity) == 0 && identity.stamp.inode == olderIndex_;
+}
+
+bool Save::putOlderBackupBack() const
+{
+    Handle older;
+    if (olderPath_.empty())
+        return true;
+    if (!holdsOlderBackup(&older, FILE_READ_ATTRIBUTES))
+        return false;
+    older.reset();
+    return system().moveFile(olderPath_.c_str(), backupPath().c_str(), MOVEFILE_WRITE_THROUGH);
+}
+
+void Save::dropOlderBackup() const
+{
+    Handle older;
+    if (holdsOlderBackup(&older, DELETE | FILE_READ_ATTRIBUTES))
+        deleteByHandle(older.get());
 }
 
 // After the commit, before the version read is placed: another program's
 // write into it since the check is put back as the savestate, and nothing
-// was written (FILE.bak stays as it was); where that cannot be, it becomes
-// FILE.bak and the save warns. Once it is FILE.bak, a look again: a write
-// into it now is there, and the save says so.
+// was written; where that cannot be, it becomes FILE.bak and the save warns.
+// Once it is FILE.bak (the backup it replaced set aside), a look again, and
+// the same choice: put it back, with the older backup, or warn.
 std::optional<StateError> Save::lastLook(bool keepBackup, std::vector<StateError> *warnings)
 {
     const bool still = versionReadIsStill();
     switch (afterLastLook(still, !still && holdsNewContent())) {
     case AfterLastLook::PutBack:
-        if (putVersionReadBack()) {
+        if (putVersionReadBack(oldPath_)) {
             warnings->clear();
             return error(ErrorKind::ChangedWhileSaving);
         }
@@ -92,15 +144,31 @@ std::optional<StateError> Save::lastLook(bool keepBackup, std::vector<StateError
     case AfterLastLook::Warn: keepBackup = true; break;
     case AfterLastLook::AsPlanned: break;
     }
+    if (keepBackup)
+        setOlderBackupAside();
     if (auto kept = placeOldVersion(keepBackup)) {
+        if (!putOlderBackupBack())
+            return withBackupName(error(ErrorKind::BackupSetAside), olderPath_);
         warnings->push_back(*kept);  // it names the hidden file that keeps the version read
         return std::nullopt;
     }
-    if (!still || (keepBackup && afterLastLook(versionReadIsStill(), false) == AfterLastLook::Warn)) {
-        StateError written = error(ErrorKind::OldVersionWrittenMeanwhile);
-        written.backupName = utf8Of(lastPartOf(backupPath()));
-        warnings->push_back(written);
+    if (!keepBackup)
+        return std::nullopt;
+    const bool stillPlaced = still && versionReadIsStill();
+    switch (afterLastLook(stillPlaced, still && !stillPlaced && holdsNewContent())) {
+    case AfterLastLook::AsPlanned: dropOlderBackup(); return std::nullopt;
+    case AfterLastLook::PutBack:
+        if (putVersionReadBack(backupPath())) {
+            warnings->clear();
+            if (!putOlderBackupBack())
+                return withBackupName(error(ErrorKind::BackupSetAside), olderPath_);
+            return error(ErrorKind::ChangedWhileSaving);
+        }
+        [[fallthrough]];
+    case AfterLastLook::Warn: break;
     }
+    dropOlderBackup();
+    warnings->push_back(withBackupName(error(ErrorKind::OldVersionWrittenMeanwhile), backupPath()));
     return std::nullopt;
 }
 

@@ -44,7 +44,13 @@ void Save::takeLeftovers(bool *keepBackup) const
 {
     const bool marksKept = keepsNamedStreams(version_.file.get());
     const std::optional<std::string> savestateMark = markTokenOf(version_.path, version_.identity, version_.head);
-    for (const Leftover &leftover : leftoversOf(folder_, name_)) {
+    const std::vector<Leftover> leftovers = leftoversOf(folder_, name_);
+    // Without marks: the token of the killed save the savestate was made by.
+    std::optional<std::string> madeBy;
+    for (const Leftover &leftover : leftovers)
+        if (!marksKept && leftover.hidden.role == HiddenName::OldVersion && isPredecessor(inFolder(leftover.name)))
+            madeBy = leftover.hidden.token;
+    for (const Leftover &leftover : leftovers) {
         const std::wstring path = inFolder(leftover.name);
         Handle file;
         Identity identity;
@@ -58,7 +64,9 @@ void Save::takeLeftovers(bool *keepBackup) const
         facts.secondNameOfSavestate = identity.stamp.inode == version_.identity.stamp.inode;
         facts.markToken = markTokenOf(path, identity, contentOf(file.get(), 0));
         facts.savestateMark = savestateMark;
-        facts.savestateMadeFromItWithoutMarks = !marksKept && isPredecessor(path);
+        facts.savestateMadeFromItWithoutMarks = leftover.hidden.role == HiddenName::OlderBackup
+                                                    ? madeBy == leftover.hidden.token
+                                                    : !marksKept && isPredecessor(path);
         switch (decideLeftover(facts)) {
         case LeftoverAction::Keep: break;
         case LeftoverAction::Remove: deleteByHandle(file.get()); break;

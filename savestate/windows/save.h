@@ -56,7 +56,11 @@ private:
     Bytes versionRead() const;
     bool versionReadIsStill() const;
     bool holdsNewContent() const;
-    bool putVersionReadBack();
+    bool putVersionReadBack(const std::wstring &from);
+    void setOlderBackupAside();
+    bool holdsOlderBackup(Handle *held, DWORD access) const;
+    bool putOlderBackupBack() const;
+    void dropOlderBackup() const;
     std::wstring inFolder(const std::wstring &name) const { return folder_ + L"\\" + name; }
     std::wstring backupPath() const { return version_.path + L".bak"; }
     bool holdsVersionRead(const std::wstring &path, Handle *held, DWORD access) const;
@@ -73,6 +77,8 @@ private:
     std::wstring freshPath_;
     std::uint64_t freshIndex_ = 0;
     std::wstring oldPath_;   // where the commit put the version read
+    std::wstring olderPath_;  // where the backup this save replaces waits for the last look
+    std::uint64_t olderIndex_ = 0;
     bool committed_ = false;
 };
 

@@ -88,13 +88,9 @@ inline constexpr const char *twoNamesRefused =
     "a file with two names is refused on Windows: ReplaceFileW would split them";
 inline constexpr const char *noOldVersionSync =
     "no such step on Windows: the version read is held for reading only, and ReplaceFileW moves it aside";
-inline constexpr const char *noFolderSync = "no such step on Windows: the moves are written through instead";
-inline constexpr const char *backupAfterLook =
-    "Windows places the backup over the older one after its look at the version read: a write after that "
-    "is kept as FILE.bak and the save warns (the row \"..., Windows\" below)";
 inline constexpr const char *backupAfterCommit =
     "Windows places the backup after its commit (ReplaceFileW): a failure there is a warning naming the "
-    "hidden file that keeps the version read (the row \"..., Windows\" below)";
+    "hidden file that keeps the version read (the row \"backup fails, Windows\")";
 inline constexpr const char *renameOverHeldFile =
     "a rename over a file held open is refused on Windows (access denied), so the emulator cannot rename over "
     "the savestate while a save holds it; its write in place at the commit is the row \"written in place at the "
@@ -118,16 +114,16 @@ inline constexpr SaveCase saveCases[] = {
      SaveAct::Nothing, 0, Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None, nullptr, nullptr},
     {"head written, the rest after the backup", LacksNothing, false, false, false, Held::EmulatorHead,
      SaveStep::FolderSync, false, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
-     Held::Emulator, Held::OlderBackup, Held::None, nullptr, noFolderSync},
+     Held::Emulator, Held::OlderBackup, Held::None, nullptr, nullptr},
     {"head written, the rest after the backup, no exchange", LacksExchange, false, false, false, Held::EmulatorHead,
      SaveStep::FolderSync, false, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
-     Held::Emulator, Held::OlderBackup, Held::None, nullptr, noFolderSync},
+     Held::Emulator, Held::OlderBackup, Held::None, nullptr, nullptr},
     {"head written, the rest after the backup, FUSE", LikeFuse, false, false, false, Held::EmulatorHead,
      SaveStep::FolderSync, false, SaveAct::WriteRest, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
-     Held::Emulator, Held::OlderBackup, Held::None, nullptr, noFolderSync},
+     Held::Emulator, Held::OlderBackup, Held::None, nullptr, nullptr},
     {"written in place after the backup was renamed", LacksNothing, false, false, false, Held::Original,
      SaveStep::Backup, true, SaveAct::RewriteHead, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
-     Held::Emulator, Held::OlderBackup, Held::None, nullptr, backupAfterLook},
+     Held::Emulator, Held::OlderBackup, Held::None, nullptr, nullptr},
     {"killed as the backup is replaced", LacksNothing, false, false, false, Held::Original, SaveStep::Backup, false,
      SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None, nullptr, nullptr},
     {"FUSE, killed as the backup is replaced", LikeFuse, false, false, false, Held::Original, SaveStep::Backup, false,
@@ -149,9 +145,6 @@ inline constexpr SaveCase saveCases[] = {
     {"killed inside the commit, Windows", LacksNothing, false, false, false, Held::Original, SaveStep::Commit, false,
      SaveAct::CutInCommit, 1, Outcome::Killed, ErrorKind::NotFound, Held::None, Held::OlderBackup, Held::Original,
      commitOfTwoMoves, nullptr},
-    {"written in place after the backup was placed, Windows", LacksNothing, false, false, false, Held::Original,
-     SaveStep::Backup, true, SaveAct::RewriteHead, 1, Outcome::WrittenWithWarning,
-     ErrorKind::OldVersionWrittenMeanwhile, Held::Edited, Held::Emulator, Held::None, windowsOnly, nullptr},
     {"backup fails, Windows", LacksNothing, false, false, false, Held::Original, SaveStep::Backup, false,
      SaveAct::Fail, 1, Outcome::WrittenWithWarning, ErrorKind::SavedWithoutBackup, Held::Edited, Held::OlderBackup,
      Held::Original, windowsOnly, nullptr},

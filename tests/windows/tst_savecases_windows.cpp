@@ -165,8 +165,10 @@ public:
 private:
     template <typename Result, typename Real> Result around(SaveStep step, Result failed, Real real)
     {
+        // The moment after the backup is placed is the folder's sync on POSIX.
         const cases::SaveCase &row = scene_.row;
-        const bool due = withFault_ && step == row.step && seen_ < row.times;
+        const bool afterBackup = row.step == SaveStep::FolderSync;
+        const bool due = withFault_ && step == (afterBackup ? SaveStep::Backup : row.step) && seen_ < row.times;
         if (!due)
             return real();
         ++seen_;
@@ -174,10 +176,10 @@ private:
             SetLastError(ERROR_IO_DEVICE);
             return failed;
         }
-        if (!row.afterStep)
+        if (!row.afterStep && !afterBackup)
             scene_.act();
         const Result result = real();
-        if (row.afterStep)
+        if (row.afterStep || afterBackup)
             scene_.act();
         return result;
     }
