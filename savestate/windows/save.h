@@ -3,8 +3,8 @@
 // One save of a savestate on Windows, its steps in the order
 // StateFile::replace runs them: save.cpp writes, checks and commits,
 // lastlook.cpp waits for a file still being written and looks at the
-// version read once more after the commit, leftovers.cpp judges what killed
-// saves left.
+// version read once more after the commit, backup.cpp keeps the backup it
+// replaces aside until then, leftovers.cpp judges what killed saves left.
 #include "files.h"
 #include "text.h"
 #include "savestate/statefile.h"

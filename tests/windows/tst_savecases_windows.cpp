@@ -3,8 +3,8 @@
 // call of the row's step, fails it, ends the process (then a save without
 // faults follows), or acts as the emulator through a handle of its own.
 // Rows that do not hold on Windows say why in the table and are skipped.
-#include "cases/savecases.h"
 #include "check.h"
+#include "savescene.h"
 #include "winfiles.h"
 
 #include "savestate/process.h"
@@ -25,91 +25,9 @@ using cases::Outcome;
 using cases::SaveAct;
 using cases::SaveStep;
 using savestate::windows::utf8Of;
+using savescene::Scene;
 
 namespace {
-
-constexpr std::size_t headSize = 23414;
-constexpr std::size_t editedAt = 5731;  // where txtLevel(0) = 77 goes
-
-// The same bytes as the POSIX suites' savestate: a signature, then a
-// repeating pattern.
-Bytes fixtureState(std::size_t size = headSize + 100)
-{
-    Bytes state(size);
-    for (std::size_t i = 0; i < size; ++i)
-        state[i] = std::uint8_t((i * 7 + 3) & 0xFF);
-    const std::string header = "ZSNES Save State File V143\x1A\x8F";
-    std::copy(header.begin(), header.end(), state.begin());
-    return state;
-}
-
-// The row's files: the savestate, its backup and the versions they can hold,
-// and the emulator's handle of the savestate.
-struct Scene {
-    const cases::SaveCase &row;
-    std::wstring state, backup;
-    Bytes original, edited, emulator;
-    windows::Handle emulatorFile;
-
-    Scene(const cases::SaveCase &ofRow, const std::wstring &folder)
-        : row(ofRow), state(folder + L"\\slot.zs2"), backup(state + L".bak"),
-          original(fixtureState(ofRow.large ? 17 * 1024 * 1024 : headSize + 100)), emulator(fixtureState())
-    {
-        emulator[5855] = 42;
-        emulator[headSize + 50] = std::uint8_t(~emulator[headSize + 50]);
-        if (row.loaded == Held::EmulatorHead)
-            original.assign(emulator.begin(), emulator.begin() + std::ptrdiff_t(headSize));
-        edited = original;
-        edited[editedAt] = 77;
-    }
-
-    Bytes bytesOf(Held held) const
-    {
-        switch (held) {
-        case Held::None: return {};
-        case Held::Original: return original;
-        case Held::Edited: return edited;
-        case Held::Emulator: return emulator;
-        case Held::EmulatorHead: return Bytes(emulator.begin(), emulator.begin() + std::ptrdiff_t(headSize));
-        case Held::EditedOnEmulator: {
-            Bytes mixed = emulator;
-            std::copy(edited.begin(), edited.begin() + std::ptrdiff_t(headSize), mixed.begin());
-            return mixed;
-        }
-        case Held::OlderBackup: {
-            const std::string text = "the backup of an older version";
-            return Bytes(text.begin(), text.end());
-        }
-        }
-        return {};
-    }
-
-    void emulatorWrites(std::size_t from)
-    {
-        OVERLAPPED at{};
-        at.Offset = DWORD(from);
-        DWORD written = 0;
-        WriteFile(emulatorFile.get(), emulator.data() + from, DWORD(emulator.size() - from), &written, &at);
-    }
-
-    void act()
-    {
-        switch (row.act) {
-        case SaveAct::WriteRest: emulatorWrites(headSize); break;
-        case SaveAct::RewriteHead: emulatorWrites(0); break;
-        case SaveAct::Rename: {
-            const std::wstring other = state + L".emulator";
-            writeAll(other, emulator);
-            MoveFileExW(other.c_str(), state.c_str(), MOVEFILE_REPLACE_EXISTING);
-            break;
-        }
-        case SaveAct::Kill: TerminateProcess(GetCurrentProcess(), 77); break;
-        case SaveAct::Fail:
-        case SaveAct::CutInCommit:  // in StepSystem::replaceFile
-        case SaveAct::Nothing: break;
-        }
-    }
-};
 
 // The real system, with the row's act at the Windows call of its step. The
 // clock runs an hour ahead, so that no save waits, unless the row is about
