@@ -5,7 +5,6 @@
 #include "wholefile.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace savestate {
 
@@ -17,24 +16,6 @@ std::optional<StateError> openAndReadHead(StateFile &file, Bytes *head)
     if (auto error = file.open())
         return error;
     return file.readHead(head);
-}
-
-// Whether a backup could not be placed because a folder beside the file
-// (where it is, through any link) has the backup's name: the system says
-// only "permission denied" or "is a folder" of it. Where the question
-// itself fails, the system's reason stands.
-void nameFolderInTheWay(const std::string &fileName, StateError &error)
-{
-    const bool aboutBackup = error.kind == ErrorKind::SavedWithoutBackup ||
-                             (error.kind == ErrorKind::NotSaved && error.step == FailedStep::MakeBackup);
-    if (!aboutBackup || error.backupName.empty())
-        return;
-    namespace fs = std::filesystem;
-    const auto path = [](const std::string &bytes) { return fs::path(std::u8string(bytes.begin(), bytes.end())); };
-    std::error_code failed;
-    const fs::path real = fs::weakly_canonical(path(fileName), failed);
-    const fs::path backup = (failed ? path(fileName) : real).parent_path() / path(error.backupName);
-    error.backupNameIsFolder = fs::is_directory(backup, failed);
 }
 
 // A read-back that failed, told with the system's reason where the load
@@ -161,14 +142,10 @@ SaveResult Process::SaveState(const std::string &fileName, FieldTexts &texts, Fi
     }
 
     Replaced replaced;
-    if ((result.refusal = file.replace(newHead, !isOwnWrite, &replaced))) {
-        nameFolderInTheWay(fileName, *result.refusal);
+    if ((result.refusal = file.replace(newHead, !isOwnWrite, &replaced)))
         return result;
-    }
     result.written = true;
     result.warnings = std::move(replaced.warnings);
-    for (StateError &warning : result.warnings)
-        nameFolderInTheWay(fileName, warning);
     readFieldTexts(newHead, texts);
     loaded_.remember(fileName, replaced.written, newHead, isSavestate, true);
     if (!whole.empty()) {

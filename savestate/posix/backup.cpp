@@ -137,4 +137,17 @@ int Save::copyOutOfHeldVersion(std::string *name) const
     return 0;
 }
 
+// The system says only "permission denied" or "is a folder" of a backup
+// that a folder's name stands in the way of: where an error is about the
+// backup, the folder it was to be placed in tells.
+void Save::nameFolderInTheWay(StateError &error) const
+{
+    const bool aboutBackup = error.kind == ErrorKind::SavedWithoutBackup ||
+                             (error.kind == ErrorKind::NotSaved && error.step == FailedStep::MakeBackup);
+    if (!aboutBackup || error.backupName != folders_.backupName || !folders_.backup().isOpen())
+        return;
+    Status inTheWay;
+    error.backupNameIsFolder = folders_.backup().lookAt(error.backupName, &inTheWay) == 0 && inTheWay.isFolder();
+}
+
 }  // namespace savestate::posix

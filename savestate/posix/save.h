@@ -84,6 +84,7 @@ public:
 
     std::optional<StateError> replaceByNewFile(const Bytes &newHead, bool keepBackup, Replaced *replaced);
     std::optional<StateError> writeInPlace(const Bytes &newHead, bool keepBackup, Replaced *replaced);
+    void nameFolderInTheWay(StateError &error) const;
 
 private:
     std::optional<StateError> writeNewContent(NewFile &fresh, const Bytes &newHead, Replaced *replaced);

@@ -115,8 +115,13 @@ std::optional<StateError> StateFile::replace(const Bytes &newHead, bool keepBack
     if (auto error = save.readVersion())
         return error;
     save.handleLeftovers(&keepBackup);
-    return save.keepsIdentity() ? save.replaceByNewFile(newHead, keepBackup, replaced)
-                                : save.writeInPlace(newHead, keepBackup, replaced);
+    auto refusal = save.keepsIdentity() ? save.replaceByNewFile(newHead, keepBackup, replaced)
+                                        : save.writeInPlace(newHead, keepBackup, replaced);
+    if (refusal)
+        save.nameFolderInTheWay(*refusal);
+    for (StateError &warning : replaced->warnings)
+        save.nameFolderInTheWay(warning);
+    return refusal;
 }
 
 }  // namespace savestate

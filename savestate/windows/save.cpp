@@ -168,6 +168,9 @@ std::optional<StateError> Save::placeOldVersion(bool keepBackup) const
         if (!system().moveFile(oldPath_.c_str(), backupPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             StateError kept = error(ErrorKind::SavedWithoutBackup, GetLastError());
             kept.backupName = utf8Of(lastPartOf(backupPath()));
+            // Windows says only "access denied" of a folder of that name.
+            const DWORD inTheWay = GetFileAttributesW(backupPath().c_str());
+            kept.backupNameIsFolder = inTheWay != INVALID_FILE_ATTRIBUTES && (inTheWay & FILE_ATTRIBUTE_DIRECTORY);
             kept.keptAs = utf8Of(lastPartOf(oldPath_));
             return kept;  // it stays under its hidden name, for the next save of this file to place
         }
