@@ -61,7 +61,8 @@ void Process::keepVersionWhole()
     if (!loaded_.isLoaded() || !loaded_.wholeVersion().empty() || loaded_.version().size > keptWholeLimit)
         return;
     Bytes whole;
-    if (!readWholeFile(loaded_.name(), &whole))
+    FileStamp read;
+    if (!readWholeFile(loaded_.name(), &whole, &read) && read == loaded_.version())
         rememberWhole(std::move(whole), loaded_.head());
 }
 

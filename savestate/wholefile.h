@@ -5,6 +5,7 @@
 // loaded, which can then be written again from the version loaded. Beside
 // the file layer, for each system.
 #include "fieldmap.h"
+#include "filestamp.h"
 #include "stateerror.h"
 
 #include <optional>
@@ -12,8 +13,9 @@
 
 namespace savestate {
 
-// Reads every byte of fileName.
-std::optional<StateError> readWholeFile(const std::string &fileName, Bytes *content);
+// Reads every byte of fileName, and the stamp of the version they are:
+// refused (ChangedWhileSaving) when the file changed while it was read.
+std::optional<StateError> readWholeFile(const std::string &fileName, Bytes *content, FileStamp *stamp);
 
 // Makes fileName with content, written through to the disk. Refuses
 // (ChangedSinceLoad) when anything holds the name by then: nothing is

@@ -118,6 +118,7 @@ private Q_SLOTS:
     void backupReplacesALinkInsteadOfWritingThroughIt();
     void saveFollowsALinkAndKeepsPermissions();
     void folderInTheWayOfTheBackupIsNamed();
+    void versionKeptWholeIsTheVersionLoaded();
     void readOnlyFileIsRefused();
     void emptyFileNameDoesNothing();
 };
@@ -416,6 +417,26 @@ void TestProcess::folderInTheWayOfTheBackupIsNamed()
                             "the way; the file was left as it was")
                  .arg(stateName_));
     QCOMPARE(readAll(stateName_), before);
+}
+
+// The bytes kept for writing a vanished savestate again are the version
+// loaded: a rest rewritten since, at the same size and under the same head,
+// is not taken for it, so no mix of the two is ever written.
+void TestProcess::versionKeptWholeIsTheVersionLoaded()
+{
+    Process process;
+    const QByteArray loaded = fixtureState();
+    loadFixture(process, loaded);
+    QByteArray rewritten = loaded;
+    rewritten[rewritten.size() - 1] = char(rewritten.back() ^ 0x5a);
+    QTest::qWait(20);  // a new modification time, where the file system keeps whole milliseconds
+    writeAll(stateName_, rewritten);
+    process.keepVersionWhole();
+    QVERIFY(!process.canWriteAgain());
+
+    loadFixture(process, loaded);
+    process.keepVersionWhole();
+    QVERIFY(process.canWriteAgain());
 }
 
 void TestProcess::readOnlyFileIsRefused()

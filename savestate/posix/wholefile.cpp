@@ -11,21 +11,23 @@ namespace savestate {
 
 using namespace posix;
 
-std::optional<StateError> readWholeFile(const std::string &fileName, Bytes *content)
+std::optional<StateError> readWholeFile(const std::string &fileName, Bytes *content, FileStamp *stamp)
 {
     const Descriptor file(system().openAt(AT_FDCWD, fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
     if (!file.isOpen())
         return StateError::aboutFile(errno == ENOENT ? ErrorKind::NotFound : ErrorKind::CannotOpen, fileName,
                                      systemError(errno));
-    Status status;
-    if (statusOf(file.get(), &status) != 0 || !status.isRegular())
+    Status before;
+    if (statusOf(file.get(), &before) != 0 || !before.isRegular())
         return StateError::aboutFile(ErrorKind::NotRegularFile, fileName);
-    content->assign(std::size_t(status.stamp.size), 0);
+    content->assign(std::size_t(before.stamp.size), 0);
     std::size_t got = 0;
     if (const int error = readAt(file.get(), *content, 0, &got))
         return StateError::aboutFile(ErrorKind::CannotRead, fileName, systemError(error));
-    if (got != content->size())
-        return StateError::aboutFile(ErrorKind::CannotRead, fileName);
+    Status after;
+    if (got != content->size() || statusOf(file.get(), &after) != 0 || !after.untouchedSince(before))
+        return StateError::aboutFile(ErrorKind::ChangedWhileSaving, fileName);
+    *stamp = before.stamp;
     return std::nullopt;
 }
 

@@ -88,6 +88,8 @@ DWORD writeAt(HANDLE file, std::span<const std::uint8_t> data, std::int64_t offs
         const DWORD chunk = DWORD(std::min<std::size_t>(data.size() - done, 1 << 20));
         if (!system().writeFile(file, data.data() + done, chunk, &written, &at))
             return GetLastError();
+        if (written == 0)
+            return ERROR_WRITE_FAULT;
         done += written;
     }
     return 0;

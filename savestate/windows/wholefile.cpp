@@ -1,83 +1,54 @@
 #include "savestate/wholefile.h"
 
+#include "savestate/windows/files.h"
+#include "savestate/windows/system.h"
 #include "savestate/windows/text.h"
-
-#include <algorithm>
-
-#include <windows.h>
 
 namespace savestate {
 
-namespace {
+using namespace windows;
 
-std::error_code lastError() { return {int(GetLastError()), std::system_category()}; }
-
-}  // namespace
-
-std::optional<StateError> readWholeFile(const std::string &fileName, Bytes *content)
+std::optional<StateError> readWholeFile(const std::string &fileName, Bytes *content, FileStamp *stamp)
 {
-    const HANDLE file = CreateFileW(windows::wideOf(fileName).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
+    Handle file;
+    if (const DWORD code = openShared(longPathOf(fileName), GENERIC_READ, &file))
         return StateError::aboutFile(code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
                                          ? ErrorKind::NotFound
                                          : ErrorKind::CannotOpen,
-                                     fileName, {int(code), std::system_category()});
-    }
-    std::optional<StateError> failed;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size) || GetFileType(file) != FILE_TYPE_DISK) {
-        failed = StateError::aboutFile(ErrorKind::NotRegularFile, fileName);
-    } else {
-        content->assign(std::size_t(size.QuadPart), 0);
-        std::size_t done = 0;
-        while (done < content->size()) {
-            DWORD got = 0;
-            const DWORD wanted = DWORD(std::min<std::size_t>(content->size() - done, 1u << 20));
-            if (!ReadFile(file, content->data() + done, wanted, &got, nullptr) || got == 0) {
-                failed = StateError::aboutFile(ErrorKind::CannotRead, fileName, lastError());
-                break;
-            }
-            done += got;
-        }
-    }
-    CloseHandle(file);
-    return failed;
+                                     fileName, systemError(code));
+    Identity before;
+    if (GetFileType(file.get()) != FILE_TYPE_DISK || identityOf(file.get(), &before) != 0 ||
+        (before.attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return StateError::aboutFile(ErrorKind::NotRegularFile, fileName);
+    content->assign(std::size_t(before.stamp.size), 0);
+    std::size_t got = 0;
+    if (const DWORD code = readAt(file.get(), *content, 0, &got))
+        return StateError::aboutFile(ErrorKind::CannotRead, fileName, systemError(code));
+    Identity after;
+    if (got != content->size() || identityOf(file.get(), &after) != 0 || !(after.stamp == before.stamp))
+        return StateError::aboutFile(ErrorKind::ChangedWhileSaving, fileName);
+    *stamp = before.stamp;
+    return std::nullopt;
 }
 
 std::optional<StateError> writeNewFile(const std::string &fileName, const Bytes &content)
 {
-    const std::wstring name = windows::wideOf(fileName);
-    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const Handle file(system().createFile(longPathOf(fileName).c_str(), GENERIC_WRITE | DELETE, 0, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL));
+    if (!file.isOpen()) {
         const DWORD code = GetLastError();
         return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS
                    ? StateError::aboutFile(ErrorKind::ChangedSinceLoad, fileName)
-                   : StateError::notSaved(fileName, FailedStep::CreateNewFile, {int(code), std::system_category()});
+                   : StateError::notSaved(fileName, FailedStep::CreateNewFile, systemError(code));
     }
-    std::optional<StateError> failed;
-    std::size_t done = 0;
-    while (done < content.size()) {
-        DWORD wrote = 0;
-        const DWORD wanted = DWORD(std::min<std::size_t>(content.size() - done, 1u << 20));
-        if (!WriteFile(file, content.data() + done, wanted, &wrote, nullptr) || wrote == 0) {
-            failed = StateError::notSaved(fileName, FailedStep::WriteNewContent, lastError());
-            break;
-        }
-        done += wrote;
-    }
-    if (!failed && !FlushFileBuffers(file))
-        failed = StateError::notSaved(fileName, FailedStep::WriteNewContent, lastError());
-    if (failed) {
-        // The half-written file this call made, nobody else's: deleted through its handle.
-        FILE_DISPOSITION_INFO remove{TRUE};
-        SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
-    }
-    CloseHandle(file);
-    return failed;
+    DWORD code = writeAt(file.get(), content, 0);
+    if (!code && !system().flushFileBuffers(file.get()))
+        code = GetLastError();
+    if (!code)
+        return std::nullopt;
+    // The half-written file this call made, nobody else's: deleted through its handle.
+    deleteByHandle(file.get());
+    return StateError::notSaved(fileName, FailedStep::WriteNewContent, systemError(code));
 }
 
 }  // namespace savestate
