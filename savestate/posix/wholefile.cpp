@@ -49,6 +49,8 @@ std::optional<StateError> writeNewFile(const std::string &fileName, const Bytes 
     if (!error)
         error = syncFile(file.get());
     if (!error)
+        error = folder.sync();  // the new name too, or a power cut takes the file away again
+    if (!error)
         return std::nullopt;
     // The half-written file this call made, and only while the name still holds it.
     folder.removeIfHolds(name, made);
