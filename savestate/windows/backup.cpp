@@ -8,43 +8,44 @@ namespace savestate::windows {
 
 // The backup this save replaces waits under a hidden name until the last
 // look, which may put it back; a folder in its place stays (the backup's
-// move then fails, and says so).
+// move then fails, and says so). It is held from before it takes the
+// hidden name, and moved through that handle, so that another save of the
+// savestate never takes it for what a killed save left.
 void Save::setOlderBackupAside()
 {
     Handle older;
     Identity identity;
-    if (openShared(backupPath(), FILE_READ_ATTRIBUTES, &older) != 0 || identityOf(older.get(), &identity) != 0 ||
+    if (openHeld(backupPath(), DELETE | FILE_READ_ATTRIBUTES, &older) != 0 || identityOf(older.get(), &identity) != 0 ||
         (identity.attributes & FILE_ATTRIBUTE_DIRECTORY))
         return;
-    older.reset();
     const std::wstring aside = inFolder(hiddenName(token_, name_, HiddenName::OlderBackup));
-    if (system().moveFile(backupPath().c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
-        olderPath_ = aside, olderIndex_ = identity.stamp.inode;
+    if (renameByHandle(older.get(), aside, false) != 0)
+        return;
+    olderPath_ = aside, olderIndex_ = identity.stamp.inode;
+    heldOlder_ = std::move(older);
 }
 
-bool Save::holdsOlderBackup(Handle *held, DWORD access) const
+bool Save::holdsOlderBackup() const
 {
     Identity identity;
-    return !olderPath_.empty() && openShared(olderPath_, access, held) == 0 &&
-           identityOf(held->get(), &identity) == 0 && identity.stamp.inode == olderIndex_;
+    return heldOlder_.isOpen() && identityOf(heldOlder_.get(), &identity) == 0 &&
+           identity.stamp.inode == olderIndex_;
 }
 
-bool Save::putOlderBackupBack() const
+bool Save::putOlderBackupBack()
 {
-    Handle older;
     if (olderPath_.empty())
         return true;
-    if (!holdsOlderBackup(&older, FILE_READ_ATTRIBUTES))
-        return false;
-    older.reset();
-    return system().moveFile(olderPath_.c_str(), backupPath().c_str(), MOVEFILE_WRITE_THROUGH);
+    const bool back = holdsOlderBackup() && renameByHandle(heldOlder_.get(), backupPath(), false) == 0;
+    heldOlder_.reset();
+    return back;
 }
 
-void Save::dropOlderBackup() const
+void Save::dropOlderBackup()
 {
-    Handle older;
-    if (holdsOlderBackup(&older, DELETE | FILE_READ_ATTRIBUTES))
-        deleteByHandle(older.get());
+    if (holdsOlderBackup())
+        deleteByHandle(heldOlder_.get());
+    heldOlder_.reset();
 }
 
 }  // namespace savestate::windows

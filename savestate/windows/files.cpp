@@ -32,13 +32,32 @@ std::error_code systemError(DWORD code)
     return code ? std::error_code(int(code), std::system_category()) : std::error_code();
 }
 
+namespace {
+
+DWORD openExisting(const std::wstring &path, DWORD access, DWORD share, Handle *file)
+{
+    file->reset(system().createFile(path.c_str(), access, share, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    return file->isOpen() ? 0 : GetLastError();
+}
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
 DWORD openShared(const std::wstring &path, DWORD access, Handle *file)
 {
-    return retryWhileBusy([&]() -> DWORD {
-        file->reset(system().createFile(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
-        return file->isOpen() ? 0 : GetLastError();
-    });
+    return retryWhileBusy([&] { return openExisting(path, access, shareAll, file); });
+}
+
+DWORD openSharedOnce(const std::wstring &path, DWORD access, Handle *file)
+{
+    return openExisting(path, access, shareAll, file);
+}
+
+DWORD openHeld(const std::wstring &path, DWORD access, Handle *file)
+{
+    return retryWhileBusy(
+        [&] { return openExisting(path, access | GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, file); });
 }
 
 DWORD identityOf(HANDLE file, Identity *identity)
@@ -112,6 +131,17 @@ DWORD deleteByHandle(HANDLE file)
 {
     FILE_DISPOSITION_INFO disposition{TRUE};
     return lastError(system().setFileInformation(file, FileDispositionInfo, &disposition, sizeof disposition));
+}
+
+DWORD renameByHandle(HANDLE file, const std::wstring &to, bool replace)
+{
+    // FILE_RENAME_INFO ends in the name, of any length.
+    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+    auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+    rename->ReplaceIfExists = replace;
+    rename->FileNameLength = DWORD(to.size() * sizeof(wchar_t));
+    std::copy(to.begin(), to.end(), rename->FileName);
+    return lastError(system().setFileInformation(file, FileRenameInfo, rename, DWORD(buffer.size())));
 }
 
 std::wstring newToken()

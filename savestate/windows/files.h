@@ -37,8 +37,14 @@ DWORD retryWhileBusy(Attempt attempt)
 inline bool isBusy(DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION; }
 
 // Opens a file (or folder) so that others may read, write, rename and
-// delete it meanwhile.
+// delete it meanwhile; openSharedOnce does not wait while it is busy.
 DWORD openShared(const std::wstring &path, DWORD access, Handle *file);
+DWORD openSharedOnce(const std::wstring &path, DWORD access, Handle *file);
+// Opens one of this save's hidden files so that others may read and write
+// it but not rename or delete it: another save of the savestate meets a
+// sharing violation there, and leaves the file to the save that holds it.
+// The handle asks for reading, without which Windows keeps no share mode.
+DWORD openHeld(const std::wstring &path, DWORD access, Handle *file);
 
 // What identifies the version a handle holds (volume serial, file index,
 // size, last-write time) and its attributes.
@@ -56,6 +62,10 @@ Bytes contentOf(HANDLE file, std::int64_t offset);
 
 // Deletes the very file a handle holds (opened with DELETE access).
 DWORD deleteByHandle(HANDLE file);
+// Gives the very file a handle holds (opened with DELETE access) another
+// name on its volume, in place of a file there where replace says so: a
+// file held by openHeld moves without being let go.
+DWORD renameByHandle(HANDLE file, const std::wstring &to, bool replace);
 
 // The hidden names of a save's own files beside the savestate NAME are the
 // ones of saveplan.h, tagged with NAME: the new content before the commit

@@ -77,12 +77,11 @@ bool Save::holdsNewContent() const
 // new content.
 bool Save::putVersionReadBack(const std::wstring &from)
 {
-    Handle old;
-    if (!holdsVersionRead(from, &old, FILE_READ_ATTRIBUTES))
+    Handle old = std::move(heldOld_);  // held since the commit, where from is still its name
+    if (!isVersionRead(old.get()) && !holdsVersionRead(from, &old, DELETE | FILE_READ_ATTRIBUTES))
         return false;
-    old.reset();
     fresh_.reset();  // a name that a handle holds open cannot be replaced
-    return system().moveFile(from.c_str(), version_.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    return renameByHandle(old.get(), version_.path, true) == 0;
 }
 
 // After the commit, before the version read is placed: another program's

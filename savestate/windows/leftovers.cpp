@@ -54,7 +54,8 @@ void Save::takeLeftovers(bool *keepBackup) const
         const std::wstring path = inFolder(leftover.name);
         Handle file;
         Identity identity;
-        if (openShared(path, GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES, &file) != 0 ||
+        // A sharing violation: a running save of this file holds it (openHeld), and keeps it.
+        if (openSharedOnce(path, GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES, &file) != 0 ||
             identityOf(file.get(), &identity) != 0 || (identity.attributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
         LeftoverFacts facts;

@@ -29,9 +29,14 @@ Save::~Save()
 // file index. Opens it for access when it does.
 bool Save::holdsVersionRead(const std::wstring &path, Handle *held, DWORD access) const
 {
+    return openShared(path, access, held) == 0 && isVersionRead(held->get());
+}
+
+bool Save::isVersionRead(HANDLE file) const
+{
     Identity found;
-    return openShared(path, access, held) == 0 && identityOf(held->get(), &found) == 0 &&
-           found.stamp.device == version_.identity.stamp.device && found.stamp.inode == version_.identity.stamp.inode;
+    return identityOf(file, &found) == 0 && found.stamp.device == version_.identity.stamp.device &&
+           found.stamp.inode == version_.identity.stamp.inode;
 }
 
 // The new head, then the rest of the version read, in a hidden file beside
@@ -39,8 +44,9 @@ bool Save::holdsVersionRead(const std::wstring &path, Handle *held, DWORD access
 std::optional<StateError> Save::writeNewContent(const Bytes &newHead, std::vector<StateError> *warnings)
 {
     freshPath_ = inFolder(hiddenName(token_, name_, HiddenName::Unfinished));
+    // Not shared for deleting: another save of the savestate leaves it alone.
     fresh_.reset(system().createFile(freshPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_NEW,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW,
                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH));
     if (!fresh_.isOpen())
         return notSaved(FailedStep::CreateNewFile, GetLastError());
@@ -134,6 +140,9 @@ std::optional<StateError> Save::commit(bool keepBackup)
     if (code)
         return notSaved(FailedStep::Replace, code);
     committed_ = true;
+    // The version read is this save's under its hidden name until the save
+    // moves it; ReplaceFileW had to be able to move it, so it is held only now.
+    openHeld(oldPath_, DELETE | FILE_READ_ATTRIBUTES, &heldOld_);
     Handle placed;
     Identity now;
     if (openShared(version_.path, GENERIC_READ | FILE_WRITE_ATTRIBUTES, &placed) == 0 &&
@@ -152,28 +161,31 @@ std::optional<StateError> Save::commit(bool keepBackup)
 // to be that very version: when another program put a new version in the
 // file's place at the last moment, that version was what the commit moved
 // aside, and it becomes FILE.bak.
-std::optional<StateError> Save::placeOldVersion(bool keepBackup) const
+std::optional<StateError> Save::placeOldVersion(bool keepBackup)
 {
     // The version read by its file index, and by its content: its head, then
     // the rest as the new content holds it. A write in place at the last
-    // moment keeps the index, not the content.
-    Handle old;
-    const bool isVersionRead = holdsVersionRead(oldPath_, &old, GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES) &&
-                               fresh_.isOpen() && contentOf(old.get(), 0) == versionRead();
-    if (!keepBackup && isVersionRead) {
+    // moment keeps the index, not the content. The handle held since the
+    // commit holds what the name holds; where it could not be had, the name
+    // is opened again.
+    Handle old = std::move(heldOld_);
+    if (!isVersionRead(old.get()))
+        holdsVersionRead(oldPath_, &old, GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES);
+    if (!keepBackup && isVersionRead(old.get()) && fresh_.isOpen() && contentOf(old.get(), 0) == versionRead()) {
         // Where it cannot go now, the next save of this file removes it.
         deleteByHandle(old.get());
-    } else {
-        old.reset();
-        if (!system().moveFile(oldPath_.c_str(), backupPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            StateError kept = error(ErrorKind::SavedWithoutBackup, GetLastError());
-            kept.backupName = utf8Of(lastPartOf(backupPath()));
-            // Windows says only "access denied" of a folder of that name.
-            const DWORD inTheWay = GetFileAttributesW(backupPath().c_str());
-            kept.backupNameIsFolder = inTheWay != INVALID_FILE_ATTRIBUTES && (inTheWay & FILE_ATTRIBUTE_DIRECTORY);
-            kept.keptAs = utf8Of(lastPartOf(oldPath_));
-            return kept;  // it stays under its hidden name, for the next save of this file to place
-        }
+        return std::nullopt;
+    }
+    // Moved through the handle that holds it: no other save can take it meanwhile.
+    const DWORD code = old.isOpen() ? renameByHandle(old.get(), backupPath(), true) : DWORD(ERROR_FILE_NOT_FOUND);
+    if (code) {
+        StateError kept = error(ErrorKind::SavedWithoutBackup, code);
+        kept.backupName = utf8Of(lastPartOf(backupPath()));
+        // Windows says only "access denied" of a folder of that name.
+        const DWORD inTheWay = GetFileAttributesW(backupPath().c_str());
+        kept.backupNameIsFolder = inTheWay != INVALID_FILE_ATTRIBUTES && (inTheWay & FILE_ATTRIBUTE_DIRECTORY);
+        kept.keptAs = utf8Of(lastPartOf(oldPath_));
+        return kept;  // it stays under its hidden name, for the next save of this file to place
     }
     return std::nullopt;
 }

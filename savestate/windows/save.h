@@ -52,18 +52,19 @@ public:
     std::optional<StateError> lastLook(bool keepBackup, std::vector<StateError> *warnings);
 
 private:
-    std::optional<StateError> placeOldVersion(bool keepBackup) const;
+    std::optional<StateError> placeOldVersion(bool keepBackup);
     Bytes versionRead() const;
     bool versionReadIsStill() const;
     bool holdsNewContent() const;
     bool putVersionReadBack(const std::wstring &from);
     void setOlderBackupAside();
-    bool holdsOlderBackup(Handle *held, DWORD access) const;
-    bool putOlderBackupBack() const;
-    void dropOlderBackup() const;
+    bool holdsOlderBackup() const;
+    bool putOlderBackupBack();
+    void dropOlderBackup();
     std::wstring inFolder(const std::wstring &name) const { return folder_ + L"\\" + name; }
     std::wstring backupPath() const { return version_.path + L".bak"; }
     bool holdsVersionRead(const std::wstring &path, Handle *held, DWORD access) const;
+    bool isVersionRead(HANDLE file) const;
     bool isPredecessor(const std::wstring &path) const;
     StateError error(ErrorKind kind, DWORD code = 0) const { return StateError::aboutFile(kind, fileName_, systemError(code)); }
     StateError notSaved(FailedStep step, DWORD code) const { return StateError::notSaved(fileName_, step, systemError(code)); }
@@ -77,8 +78,10 @@ private:
     std::wstring freshPath_;
     std::uint64_t freshIndex_ = 0;
     std::wstring oldPath_;   // where the commit put the version read
+    Handle heldOld_;         // held there until the save moves it (openHeld)
     std::wstring olderPath_;  // where the backup this save replaces waits for the last look
     std::uint64_t olderIndex_ = 0;
+    Handle heldOlder_;       // held there until the save moves or deletes it
     bool committed_ = false;
 };
 

@@ -29,12 +29,46 @@ using savescene::Scene;
 
 namespace {
 
+// Rows of this system's own: a second save of the savestate (a second
+// vantorra-cli.exe) runs while the row's save is held at its step, after
+// the row's act, and stops as it makes its new file (the disk full): it has
+// looked at what it takes for leftovers. The hidden files of the save it
+// met are that save's own, and stay.
+const cases::SaveCase secondSaveRows[] = {
+    {"a second save while the new content is written", cases::LacksNothing, false, false, false, Held::Original,
+     SaveStep::NewContentSync, true, SaveAct::Nothing, 1, Outcome::Written, ErrorKind::NotFound, Held::Edited,
+     Held::Original, Held::None, nullptr, nullptr},
+    {"a second save as the backup is placed", cases::LacksNothing, false, false, false, Held::Original,
+     SaveStep::Backup, false, SaveAct::Nothing, 1, Outcome::Written, ErrorKind::NotFound, Held::Edited,
+     Held::Original, Held::None, nullptr, nullptr},
+    {"head written, the rest and a second save as the backup is placed", cases::LacksNothing, false, false, false,
+     Held::EmulatorHead, SaveStep::Backup, false, SaveAct::WriteRest, 1, Outcome::Refused,
+     ErrorKind::ChangedWhileSaving, Held::Emulator, Held::OlderBackup, Held::None, nullptr, nullptr},
+};
+
+// A second save's system: the real calls, its new file refused for a full
+// disk; the clock an hour ahead, so that it does not wait.
+class FullDisk : public windows::System {
+public:
+    HANDLE createFile(const wchar_t *path, DWORD access, DWORD share, DWORD disposition, DWORD flags) override
+    {
+        if (disposition != CREATE_NEW)
+            return System::createFile(path, access, share, disposition, flags);
+        SetLastError(ERROR_DISK_FULL);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::int64_t nowNs() override { return System::nowNs() + 3'600'000'000'000; }
+};
+
 // The real system, with the row's act at the Windows call of its step. The
 // clock runs an hour ahead, so that no save waits, unless the row is about
 // the wait.
 class StepSystem : public windows::System {
 public:
-    StepSystem(Scene &scene, bool withFault) : scene_(scene), withFault_(withFault) {}
+    StepSystem(Scene &scene, bool withFault, const wchar_t *secondSaveBy)
+        : scene_(scene), withFault_(withFault), secondSaveBy_(secondSaveBy)
+    {
+    }
 
     HANDLE createFile(const wchar_t *path, DWORD access, DWORD share, DWORD disposition, DWORD flags) override
     {
@@ -63,12 +97,15 @@ public:
         }
         return around(SaveStep::Commit, FALSE, [&] { return System::replaceFile(replaced, replacement, backup); });
     }
-    BOOL moveFile(const wchar_t *from, const wchar_t *to, DWORD flags) override
+    BOOL setFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void *information, DWORD size) override
     {
-        const std::wstring target = to;
-        if (target.size() < 4 || target.compare(target.size() - 4, 4, L".bak") != 0)
-            return System::moveFile(from, to, flags);
-        return around(SaveStep::Backup, FALSE, [&] { return System::moveFile(from, to, flags); });
+        // A move to the backup's name, through the handle that holds the file.
+        const auto *rename = static_cast<const FILE_RENAME_INFO *>(information);
+        const bool toBackup = kind == FileRenameInfo && rename->FileNameLength >= 8 &&
+                              std::wstring(rename->FileName + rename->FileNameLength / 2 - 4, 4) == L".bak";
+        if (!toBackup)
+            return System::setFileInformation(file, kind, information, size);
+        return around(SaveStep::Backup, FALSE, [&] { return System::setFileInformation(file, kind, information, size); });
     }
     std::int64_t nowNs() override
     {
@@ -95,29 +132,40 @@ private:
             return failed;
         }
         if (!row.afterStep && !afterBackup)
-            scene_.act();
+            actAndSaveAgain();
         const Result result = real();
         if (row.afterStep || afterBackup)
-            scene_.act();
+            actAndSaveAgain();
         return result;
+    }
+
+    void actAndSaveAgain()
+    {
+        scene_.act();
+        if (!secondSaveBy_)
+            return;
+        const std::wstring state = scene_.state;
+        const Run second = run(secondSaveBy_, {"--save-again", utf8Of(state.substr(0, state.rfind(L'\\')))});
+        check::equal(std::string(scene_.row.name) + ": the second save", second.exitCode, 0ul, second.out + second.err);
     }
 
     Scene &scene_;
     bool withFault_;
+    const wchar_t *secondSaveBy_;
     bool flushed_ = false;
     int seen_ = 0;
 };
 
 // Loads the savestate and saves an edit of it: the row's edit with its
 // fault in place, or another without.
-SaveResult save(Scene &scene, bool withFault)
+SaveResult save(Scene &scene, bool withFault, const wchar_t *secondSaveBy = nullptr)
 {
     Process process;
     FieldTexts texts;
     if (const auto error = process.LoadState(utf8Of(scene.state), texts))
         return {error, false, {}};
     texts[withFault ? "txtLevel(0)" : "txtLevel(1)"] = withFault ? "77" : "9";
-    StepSystem system(scene, withFault);
+    StepSystem system(scene, withFault, secondSaveBy);
     const windows::SystemOverride override(system);
     return process.SaveState(utf8Of(scene.state), texts, {});
 }
@@ -147,9 +195,25 @@ void checkFolder(const std::string &test, const Scene &scene, const TemporaryFol
     check::equal(test + ": the folder", names, expected);
 }
 
-void runRow(int index, const wchar_t *self)
+// The second save of a row of secondSaveRows, in a process of its own:
+// exit 0 when it was refused as it made its new file.
+int saveAgain(const std::wstring &folder)
 {
-    const cases::SaveCase &row = cases::saveCases[index];
+    const std::string state = utf8Of(folder + L"\\slot.zs2");
+    Process process;
+    FieldTexts texts;
+    if (const auto error = process.LoadState(state, texts))
+        return std::fputs(error->message().c_str(), stdout), 1;
+    texts["txtLevel(1)"] = std::string(1, '5');
+    FullDisk system;
+    const windows::SystemOverride override(system);
+    const SaveResult result = process.SaveState(state, texts, {});
+    std::fputs(said(result).c_str(), stdout);
+    return result.refusal && result.refusal->kind == ErrorKind::NotSaved ? 0 : 1;
+}
+
+void runRow(const cases::SaveCase &row, int index, const wchar_t *self, const wchar_t *secondSaveBy = nullptr)
+{
     const std::string test = row.name;
     if (row.notOnWindows)
         return check::skip(test, row.notOnWindows);
@@ -184,7 +248,7 @@ void runRow(int index, const wchar_t *self)
         return;
     }
 
-    const SaveResult result = save(scene, true);
+    const SaveResult result = save(scene, true, secondSaveBy);
     switch (row.outcome) {
     case Outcome::Refused:
         check::that(test + ": refused", result.refusal && !result.written, said(result));
@@ -222,7 +286,11 @@ int main()
         std::fputs(said(result).c_str(), stdout);
         return 3;  // the step was never reached
     }
+    if (count == 3 && std::wstring(arguments[1]) == L"--save-again")
+        return saveAgain(arguments[2]);
     for (int index = 0; index < int(std::size(cases::saveCases)); ++index)
-        runRow(index, arguments[0]);
+        runRow(cases::saveCases[index], index, arguments[0]);
+    for (const cases::SaveCase &row : secondSaveRows)
+        runRow(row, -1, arguments[0], arguments[0]);
     return check::result("tst_savecases_windows");
 }
