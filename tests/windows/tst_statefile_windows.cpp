@@ -57,6 +57,12 @@ public:
     {
         return around(Call::Move, [&] { return System::moveFile(from, to, flags); });
     }
+    BOOL setFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void *information, DWORD size) override
+    {
+        // A move through the handle that holds the file.
+        const auto real = [&] { return System::setFileInformation(file, kind, information, size); };
+        return kind == FileRenameInfo ? around(Call::Move, real) : real();
+    }
 
 private:
     template <typename Real> BOOL around(Call call, Real real)
