@@ -34,13 +34,19 @@ double timedSet(const std::wstring &program, const std::wstring &file, int gold)
 {
     ageFile(file);
     std::wstring commandLine = L"\"" + program + L"\" set \"" + file + L"\" txtGold=" + std::to_wstring(gold);
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = nul;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started{};
     LARGE_INTEGER frequency, begin, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&begin);
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
         std::fwprintf(stderr, L"set_rounds: cannot start %ls\n", program.c_str());
         std::exit(1);
     }
@@ -50,6 +56,7 @@ double timedSet(const std::wstring &program, const std::wstring &file, int gold)
     GetExitCodeProcess(started.hProcess, &status);
     CloseHandle(started.hProcess);
     CloseHandle(started.hThread);
+    CloseHandle(nul);
     if (status != 0) {
         std::fwprintf(stderr, L"set_rounds: %ls set failed (exit %lu)\n", program.c_str(), status);
         std::exit(1);
