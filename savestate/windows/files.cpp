@@ -127,6 +127,22 @@ Bytes contentOf(HANDLE file, std::int64_t offset)
     }
 }
 
+bool sameBytesFrom(HANDLE one, HANDLE other, std::int64_t offset)
+{
+    constexpr std::size_t piece = 1 << 20;
+    std::vector<std::uint8_t> buffers(2 * piece);
+    const std::span<std::uint8_t> ofOne(buffers.data(), piece), ofOther(buffers.data() + piece, piece);
+    for (;;) {
+        std::size_t gotOne = 0, gotOther = 0;
+        if (readAt(one, ofOne, offset, &gotOne) != 0 || readAt(other, ofOther, offset, &gotOther) != 0 ||
+            gotOne != gotOther || !std::equal(ofOne.begin(), ofOne.begin() + std::ptrdiff_t(gotOne), ofOther.begin()))
+            return false;
+        if (gotOne < piece)
+            return true;
+        offset += std::int64_t(gotOne);
+    }
+}
+
 DWORD deleteByHandle(HANDLE file)
 {
     FILE_DISPOSITION_INFO disposition{TRUE};

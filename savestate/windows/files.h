@@ -59,6 +59,9 @@ DWORD readAt(HANDLE file, std::span<std::uint8_t> into, std::int64_t offset, std
 DWORD writeAt(HANDLE file, std::span<const std::uint8_t> data, std::int64_t offset);
 // The bytes from offset to the end, or fewer where it cannot be read.
 Bytes contentOf(HANDLE file, std::int64_t offset);
+// Whether two files hold the same bytes from offset to their ends, read
+// piece by piece (false where either cannot be read).
+bool sameBytesFrom(HANDLE one, HANDLE other, std::int64_t offset);
 
 // Deletes the very file a handle holds (opened with DELETE access).
 DWORD deleteByHandle(HANDLE file);

@@ -41,14 +41,14 @@ std::optional<StateError> Save::waitUntilQuiet() const
     return std::nullopt;
 }
 
-// The version read as the save copied it: its head, then the rest as the
-// new content holds it.
-Bytes Save::versionRead() const
+// Whether a file holds the version read as the save copied it: its head,
+// then the rest as the new content holds it.
+bool Save::holdsBytesRead(HANDLE file) const
 {
-    Bytes read = version_.head;
-    const Bytes rest = contentOf(fresh_.get(), std::int64_t(version_.head.size()));
-    read.insert(read.end(), rest.begin(), rest.end());
-    return read;
+    Bytes head(version_.head.size());
+    std::size_t got = 0;
+    return fresh_.isOpen() && readAt(file, head, 0, &got) == 0 && got == head.size() && head == version_.head &&
+           sameBytesFrom(file, fresh_.get(), std::int64_t(head.size()));
 }
 
 // Whether the file the load opened, wherever the commit moved it, is still
@@ -60,7 +60,7 @@ bool Save::versionReadIsStill() const
     if (identityOf(version_.file.get(), &now) != 0 || now.stamp.size != version_.identity.stamp.size ||
         now.stamp.modifiedNs != version_.identity.stamp.modifiedNs)
         return false;
-    return now.stamp.size > wholeFileLimit || !fresh_.isOpen() || contentOf(version_.file.get(), 0) == versionRead();
+    return now.stamp.size > wholeFileLimit || !fresh_.isOpen() || holdsBytesRead(version_.file.get());
 }
 
 // Whether the savestate's name still holds this save's new content.

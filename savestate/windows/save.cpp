@@ -93,12 +93,7 @@ std::optional<StateError> Save::checkVersionRead() const
     if (openShared(version_.path, GENERIC_READ, &now) != 0 || identityOf(now.get(), &identity) != 0 ||
         identity.stamp != version_.identity.stamp)
         return error(ErrorKind::ChangedWhileSaving);
-    const Bytes content = contentOf(now.get(), 0);
-    const Bytes copied = contentOf(fresh_.get(), std::int64_t(version_.head.size()));
-    const bool same = content.size() == version_.head.size() + copied.size() &&
-                      std::equal(version_.head.begin(), version_.head.end(), content.begin()) &&
-                      std::equal(copied.begin(), copied.end(), content.begin() + std::ptrdiff_t(version_.head.size()));
-    if (!same)
+    if (!holdsBytesRead(now.get()))
         return error(ErrorKind::ChangedWhileSaving);
     return std::nullopt;
 }
@@ -171,7 +166,7 @@ std::optional<StateError> Save::placeOldVersion(bool keepBackup)
     Handle old = std::move(heldOld_);
     if (!isVersionRead(old.get()))
         holdsVersionRead(oldPath_, &old, GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES);
-    if (!keepBackup && isVersionRead(old.get()) && fresh_.isOpen() && contentOf(old.get(), 0) == versionRead()) {
+    if (!keepBackup && isVersionRead(old.get()) && holdsBytesRead(old.get())) {
         // Where it cannot go now, the next save of this file removes it.
         deleteByHandle(old.get());
         return std::nullopt;

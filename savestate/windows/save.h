@@ -53,7 +53,7 @@ public:
 
 private:
     std::optional<StateError> placeOldVersion(bool keepBackup);
-    Bytes versionRead() const;
+    bool holdsBytesRead(HANDLE file) const;
     bool versionReadIsStill() const;
     bool holdsNewContent() const;
     bool putVersionReadBack(const std::wstring &from);
