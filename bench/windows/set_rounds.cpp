@@ -5,14 +5,11 @@
 // min-max and the ratio A/B of each round as median with min-max.
 //
 // Usage: set_rounds ROUNDS CLI_A CLI_B FILE
-#include <windows.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <string>
-#include <vector>
+#include "rounds.h"
 
 namespace {
+
+using rounds::report;
 
 void ageFile(const std::wstring &file)
 {
@@ -33,48 +30,7 @@ void ageFile(const std::wstring &file)
 double timedSet(const std::wstring &program, const std::wstring &file, int gold)
 {
     ageFile(file);
-    std::wstring commandLine = L"\"" + program + L"\" set \"" + file + L"\" txtGold=" + std::to_wstring(gold);
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = nul;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION started{};
-    LARGE_INTEGER frequency, begin, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&begin);
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
-        std::fwprintf(stderr, L"set_rounds: cannot start %ls\n", program.c_str());
-        std::exit(1);
-    }
-    WaitForSingleObject(started.hProcess, INFINITE);
-    QueryPerformanceCounter(&end);
-    DWORD status = 1;
-    GetExitCodeProcess(started.hProcess, &status);
-    CloseHandle(started.hProcess);
-    CloseHandle(started.hThread);
-    CloseHandle(nul);
-    if (status != 0) {
-        std::fwprintf(stderr, L"set_rounds: %ls set failed (exit %lu)\n", program.c_str(), status);
-        std::exit(1);
-    }
-    return double(end.QuadPart - begin.QuadPart) / double(frequency.QuadPart);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-void report(const char *what, const std::vector<double> &values, double scale, const char *unit)
-{
-    const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
-    std::printf("%s: %.3g (%.3g-%.3g) %s\n", what, median(values) * scale, *lowest * scale, *highest * scale, unit);
+    return rounds::timedRun(L"\"" + program + L"\" set \"" + file + L"\" txtGold=" + std::to_wstring(gold));
 }
 
 }  // namespace
