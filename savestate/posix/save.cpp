@@ -9,11 +9,11 @@
 
 namespace savestate {
 
-bool StateFile::Version::isOwnWrite()
+const std::optional<std::string> &StateFile::Version::ownMarkToken()
 {
-    if (!ownWrite)
-        ownWrite = posix::ownMarkToken(file.get(), status).has_value();
-    return *ownWrite;
+    if (!ownToken)
+        ownToken = posix::ownMarkToken(file.get(), status, head.empty() ? nullptr : &head);
+    return *ownToken;
 }
 
 namespace posix {
@@ -68,12 +68,12 @@ bool readWhole(int descriptor, std::int64_t size, Bytes *bytes)
     return true;
 }
 
-std::optional<std::string> ownMarkToken(int descriptor, const Status &status)
+std::optional<std::string> ownMarkToken(int descriptor, const Status &status, const Bytes *head)
 {
     const std::optional<EditorMark> mark = readMark(descriptor);
     if (!mark)
         return std::nullopt;
-    std::uint64_t hash = hashOf(headOf(descriptor));
+    std::uint64_t hash = hashOf(head ? *head : headOf(descriptor));
     if (mark->inPlace) {  // a write in place names the whole content
         Bytes whole;
         if (status.stamp.size > wholeFileLimit || !readWhole(descriptor, status.stamp.size, &whole))

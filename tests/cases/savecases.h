@@ -47,6 +47,12 @@ enum class SaveAct {
     WriteRest,    // the emulator, which truncated the file and wrote its head, writes the rest
     RewriteHead,  // the emulator writes the savestate in place again, through its open descriptor
     Rename,       // the emulator renames its new version over the savestate
+    // The emulator writes the rest, then a second save of the savestate runs
+    // until it cannot make its new file (the disk full).
+    WriteRestAndSaveAgain,
+    // The emulator writes the rest; once its version is the savestate again,
+    // another program writes a file under the backup's name.
+    WriteRestAndTakeBackupName,
 };
 
 // A version of the savestate, by who made it.
@@ -58,6 +64,7 @@ enum class Held {
     EmulatorHead,   // its head alone: the file it truncated and began to write
     EditedOnEmulator,  // the edit's head on the emulator's rest: a write in place that met another
     OlderBackup,
+    Outside,        // what another program wrote under the backup's name
 };
 
 enum class Outcome { Refused, Written, WrittenWithWarning, Killed };
@@ -103,6 +110,12 @@ inline constexpr SaveCase saveCases[] = {
     {"written in place after the backup was renamed", LacksNothing, false, false, false, Held::Original,
      SaveStep::Backup, true, SaveAct::RewriteHead, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
      Held::Emulator, Held::OlderBackup, Held::None},
+    {"head written, the rest and a second save after the backup", LacksNothing, false, false, false,
+     Held::EmulatorHead, SaveStep::FolderSync, false, SaveAct::WriteRestAndSaveAgain, 1, Outcome::Refused,
+     ErrorKind::ChangedWhileSaving, Held::Emulator, Held::OlderBackup, Held::None},
+    {"head written, the rest after the backup, whose name is then taken", LacksNothing, false, false, false,
+     Held::EmulatorHead, SaveStep::FolderSync, false, SaveAct::WriteRestAndTakeBackupName, 1, Outcome::Refused,
+     ErrorKind::BackupSetAside, Held::Emulator, Held::Outside, Held::OlderBackup},
     {"killed as the backup is replaced", LacksNothing, false, false, false, Held::Original, SaveStep::Backup, false,
      SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None},
     {"FUSE, killed as the backup is replaced", LikeFuse, false, false, false, Held::Original, SaveStep::Backup, false,
