@@ -93,17 +93,8 @@ std::optional<StateError> Save::commit(NewFile &fresh, Committed *committed)
     committed->oldName = fresh.hiddenName();
     committed->oldFolder = &folders_.file();
     committed->exchanged = true;
-    // A small version's bytes are compared at the last look, which finds a
-    // write into it from the moment it was read: here the name only has to
-    // hold that file, still as long.
-    Status out;
-    const bool isVersionRead =
-        read_.version ? folders_.file().statusOf(fresh.hiddenName(), &out) == 0 && out.sameFileAs(read_.status) &&
-                            out.stamp.size == read_.status.stamp.size
-                      : holdsVersionRead(fresh.hiddenName(), &out);
-    if (!isVersionRead)
+    if (!holdsVersionRead(fresh.hiddenName(), &committed->held))
         return swapBack(fresh);
-    committed->held = out;
     return std::nullopt;
 }
 
