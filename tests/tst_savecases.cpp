@@ -198,6 +198,9 @@ private Q_SLOTS:
             original_ = fixtureState(17 * 1024 * 1024);
             edited_ = original_;
             edited_[5731] = char(77);
+            emulator_ = original_;
+            emulator_[5855] = char(42);
+            emulator_[headSize + 50] = char(~emulator_[headSize + 50]);
         }
         writeAll(backupName_, bytesOf(Held::OlderBackup));
         writeAll(stateName_, row.loaded == Held::EmulatorHead ? emulator_.left(headSize) : original_);

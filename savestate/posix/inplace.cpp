@@ -16,11 +16,20 @@ namespace savestate::posix {
 // from the first byte on, a failure or a power cut can leave the file mixed
 // while the backup is whole, and the save says so. The file is marked as
 // this program's write of its whole new content before that byte, so that a
-// save killed part-way leaves the backup to the next one.
+// save killed part-way leaves the backup to the next one. A file too large
+// to hold is hashed in pieces, and its backup's copy compared likewise.
 std::optional<StateError> Save::writeInPlace(const Bytes &newHead, bool keepBackup, Replaced *replaced)
 {
-    if (!read_.version)
-        return notSaved(FailedStep::Replace, EFBIG);
+    std::uint64_t newHash = 0;
+    if (read_.version) {
+        Bytes newContent = versionBytes_;
+        std::copy(newHead.begin(), newHead.end(), newContent.begin());
+        newHash = hashOf(newContent);
+    } else if (!hashOfContent(version_.file.get(), read_.status.stamp.size, &newHead, &newHash)) {
+        return error(ErrorKind::ChangedWhileSaving);  // shortened while it was read
+    }
+    if (!versionUntouched())  // the bytes hashed are the version read
+        return error(ErrorKind::ChangedWhileSaving);
     NewFile copy(folders_.backup(), HiddenName::of(token_, HiddenName::OldVersion, folders_.backupName));
     const auto backupFailed = [&](int code) {
         return withBackupName(notSaved(FailedStep::MakeBackup, code), folders_.backupName);
@@ -49,9 +58,7 @@ std::optional<StateError> Save::writeInPlace(const Bytes &newHead, bool keepBack
             return error(ErrorKind::ChangedWhileSaving);
     }
 
-    Bytes newContent = versionBytes_;
-    std::copy(newHead.begin(), newHead.end(), newContent.begin());
-    writeMark(file.get(), EditorMark{read_.status.stamp.size, 0, hashOf(newContent), token_, true});
+    writeMark(file.get(), EditorMark{read_.status.stamp.size, 0, newHash, token_, true});
     written_.head = newHead;
     written_.version = read_.version;
     int code = writeAt(file.get(), newHead, 0);

@@ -68,6 +68,25 @@ bool readWhole(int descriptor, std::int64_t size, Bytes *bytes)
     return true;
 }
 
+bool hashOfContent(int descriptor, std::int64_t size, const Bytes *head, std::uint64_t *hash)
+{
+    ContentHash content{std::uint64_t(size)};
+    std::vector<std::uint8_t> piece(1024 * 1024);  // a multiple of eight bytes
+    for (std::int64_t offset = 0; offset < size;) {
+        const std::size_t wanted = std::size_t(std::min<std::int64_t>(std::int64_t(piece.size()), size - offset));
+        std::size_t got = 0;
+        if (readAt(descriptor, std::span(piece.data(), wanted), offset, &got) != 0 || got != wanted)
+            return false;
+        if (head && offset < std::int64_t(head->size()))
+            std::copy(head->begin() + offset, head->begin() + std::min(head->size(), std::size_t(offset) + wanted),
+                      piece.begin());
+        content.add(std::span(piece.data(), wanted));
+        offset += std::int64_t(wanted);
+    }
+    *hash = content.value();
+    return true;
+}
+
 std::optional<std::string> ownMarkToken(int descriptor, const Status &status, const Bytes *head)
 {
     const std::optional<EditorMark> mark = readMark(descriptor);
@@ -76,9 +95,14 @@ std::optional<std::string> ownMarkToken(int descriptor, const Status &status, co
     std::uint64_t hash = hashOf(head ? *head : headOf(descriptor));
     if (mark->inPlace) {  // a write in place names the whole content
         Bytes whole;
-        if (status.stamp.size > wholeFileLimit || !readWhole(descriptor, status.stamp.size, &whole))
+        if (status.stamp.size > wholeFileLimit) {
+            if (!hashOfContent(descriptor, status.stamp.size, nullptr, &hash))
+                return std::nullopt;
+        } else if (readWhole(descriptor, status.stamp.size, &whole)) {
+            hash = hashOf(whole);
+        } else {
             return std::nullopt;
-        hash = hashOf(whole);
+        }
     }
     if (!mark->names(status.stamp.size, status.stamp.modifiedNs, hash))
         return std::nullopt;

@@ -40,6 +40,9 @@ Bytes headOf(int descriptor);
 // All of an open file's bytes; false when they cannot be read or the file
 // is not `size` bytes long.
 bool readWhole(int descriptor, std::int64_t size, Bytes *bytes);
+// The hash of an open file's first `size` bytes, read in pieces, with its
+// head replaced by `head` where one is given; false when they cannot be read.
+bool hashOfContent(int descriptor, std::int64_t size, const Bytes *head, std::uint64_t *hash);
 // The token of this program's mark on an open file, where the mark still
 // names what the file holds; head is the file's head where it was read.
 std::optional<std::string> ownMarkToken(int descriptor, const Status &status, const Bytes *head = nullptr);
