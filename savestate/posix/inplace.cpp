@@ -43,6 +43,15 @@ std::optional<StateError> Save::writeInPlace(const Bytes &newHead, bool keepBack
         return code == EAGAIN ? error(ErrorKind::ChangedWhileSaving) : error(ErrorKind::NotWritable, code);
     if (!read_.isHeldBy(file.get()))
         return error(ErrorKind::ChangedWhileSaving);
+    // The mark is synced before the first byte, which the kernel may write
+    // back to the disk at any moment: a power cut must not leave that byte
+    // there without the mark that tells the next save whose it is. Before
+    // the backup takes its name, so that its failure leaves the backup as
+    // it was.
+    if (writeMark(file.get(), EditorMark{read_.status.stamp.size, 0, newHash, token_, true}) == 0) {
+        if (const int code = syncFile(file.get()))
+            return notSaved(FailedStep::Replace, code);
+    }
     if (keepBackup) {
         int code = copy.giveName();
         if (!code)
@@ -53,12 +62,11 @@ std::optional<StateError> Save::writeInPlace(const Bytes &newHead, bool keepBack
             code = folders_.backup().sync();
         if (code)
             return backupFailed(code);
-        rebaseline();  // the backup may have been a second name of the savestate
-        if (!versionUntouched())
-            return error(ErrorKind::ChangedWhileSaving);
     }
+    rebaseline();  // the mark, and a backup that was a second name of the savestate, moved its change time
+    if (!versionUntouched())
+        return error(ErrorKind::ChangedWhileSaving);
 
-    writeMark(file.get(), EditorMark{read_.status.stamp.size, 0, newHash, token_, true});
     written_.head = newHead;
     written_.version = read_.version;
     int code = writeAt(file.get(), newHead, 0);

@@ -36,6 +36,7 @@ enum class SaveStep {
     ReadBack,          // the savestate opened again after the save
     InPlaceCopySync,   // a write in place: its backup's copy synced, before the file is checked
     InPlaceFirstMark,  // a write in place: the mark of the content to come, just before the first byte
+    InPlaceMarkSync,   // a write in place: that mark synced, before its backup takes its name
     InPlaceLastMark,   // a write in place: the mark of the content written
     InPlaceFileSync,   // a write in place: the file synced
 };
@@ -129,8 +130,10 @@ inline constexpr SaveCase saveCases[] = {
     {"in place, the file's sync fails", LacksNothing, true, false, false, Held::Original, SaveStep::InPlaceFileSync,
      false, SaveAct::Fail, 1, Outcome::WrittenWithWarning, ErrorKind::WrittenInPlaceMixed, Held::Edited,
      Held::Original, Held::None},
+    {"in place, the mark's sync fails", LacksNothing, true, false, false, Held::Original, SaveStep::InPlaceMarkSync,
+     false, SaveAct::Fail, 1, Outcome::Refused, ErrorKind::NotSaved, Held::Original, Held::OlderBackup, Held::None},
     {"in place, another write just before the first byte", LacksNothing, true, false, false, Held::Original,
-     SaveStep::InPlaceFirstMark, true, SaveAct::RewriteHead, 1, Outcome::WrittenWithWarning,
+     SaveStep::NewContentWrite, false, SaveAct::RewriteHead, 1, Outcome::WrittenWithWarning,
      ErrorKind::WrittenInPlaceMixed, Held::EditedOnEmulator, Held::Original, Held::None},
     {"in place, another write before the check", LacksNothing, true, false, false, Held::Original,
      SaveStep::InPlaceCopySync, false, SaveAct::RewriteHead, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
