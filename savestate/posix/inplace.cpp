@@ -15,8 +15,9 @@ namespace savestate::posix {
 // refused save leaves the file and its backup as they were. Not atomic:
 // from the first byte on, a failure or a power cut can leave the file mixed
 // while the backup is whole, and the save says so. The file is marked as
-// this program's write of its whole new content before that byte, so that a
-// save killed part-way leaves the backup to the next one. A file too large
+// this program's write of its whole new content, and the mark synced,
+// before that byte, so that a save killed or cut off part-way leaves the
+// backup to the next one. A file too large
 // to hold is hashed in pieces, and its backup's copy compared likewise.
 std::optional<StateError> Save::writeInPlace(const Bytes &newHead, bool keepBackup, Replaced *replaced)
 {
