@@ -39,19 +39,24 @@ std::uint64_t takeNumber(const std::uint8_t *bytes)
 
 std::uint64_t hashOf(std::span<const std::uint8_t> bytes)
 {
+    ContentHash hash(bytes.size());
+    hash.add(bytes);
+    return hash.value();
+}
+
+void ContentHash::add(std::span<const std::uint8_t> piece)
+{
     // A shift after each word spreads it: enough to tell two versions apart,
     // and quick on every load.
-    std::uint64_t hash = 14695981039346656037ull ^ bytes.size();
     std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
+    for (; i + 8 <= piece.size(); i += 8) {
         std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + i, 8);
-        hash = (hash ^ word) * 1099511628211ull;
-        hash ^= hash >> 29;
+        std::memcpy(&word, piece.data() + i, 8);
+        hash_ = (hash_ ^ word) * 1099511628211ull;
+        hash_ ^= hash_ >> 29;
     }
-    for (; i < bytes.size(); ++i)
-        hash = (hash ^ bytes[i]) * 1099511628211ull;
-    return hash;
+    for (; i < piece.size(); ++i)
+        hash_ = (hash_ ^ piece[i]) * 1099511628211ull;
 }
 
 std::uint64_t tagOf(std::string_view fileName)

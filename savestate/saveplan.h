@@ -15,6 +15,18 @@ namespace savestate {
 // One hash for every proof by content: FNV-1a over eight bytes at a time.
 std::uint64_t hashOf(std::span<const std::uint8_t> bytes);
 
+// The same hash over a content given in pieces, for a file too large to
+// hold: each piece but the last a multiple of eight bytes long.
+class ContentHash {
+public:
+    explicit ContentHash(std::uint64_t size) : hash_(14695981039346656037ull ^ size) {}
+    void add(std::span<const std::uint8_t> piece);
+    std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_;
+};
+
 // The hidden name of one of a save's files: ".vantorra-", the save's token
 // (12 digits and lower-case letters), a letter for the file's role, and a
 // tag of 16 hexadecimal digits for the name of the file it belongs to, so

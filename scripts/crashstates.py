@@ -9,10 +9,15 @@ it there with SIGSTOP); then either the power is cut (EXT4_IOC_SHUTDOWN with
 EXT4_GOING_FLAGS_NOLOGFLUSH: what the journal did not commit is gone) and
 the image is mounted (the journal replays), checked with e2fsck -fn and
 mounted again, or the save is
-killed. Checked after each: FILE is whole (the version read or the edit),
+killed. The variant "power cut, data written back" first writes back the
+dirty data pages of every file of the folder and every file the held save
+has open (sync_file_range, as the kernel's writeback may at any moment),
+without a sync: the data can then be on the disk while the journal does not
+yet say what it belongs to. Checked after each: FILE is whole (the version read or the edit),
 FILE.bak is the version read or the older backup, the version read survives
 in some file, and a following save leaves FILE.bak the version read.
 """
+import ctypes
 import fcntl
 import os
 import struct
@@ -23,6 +28,8 @@ import time
 
 EXT4_IOC_SHUTDOWN = 0x8004587D
 EXT4_GOING_FLAGS_NOLOGFLUSH = 2
+SYNC_FILE_RANGE_ALL = 1 | 2 | 4  # wait before, write, wait after
+CUTS = ("power cut", "power cut, data written back", "kill")
 CHANGING = "openat,pwrite64,write,fsync,fdatasync,renameat2,renameat,linkat,unlinkat,fsetxattr,ftruncate,copy_file_range"
 PATHS = {
     "exchange": [],
@@ -60,6 +67,32 @@ class Image:
             fcntl.ioctl(fd, EXT4_IOC_SHUTDOWN, struct.pack("I", EXT4_GOING_FLAGS_NOLOGFLUSH))
         finally:
             os.close(fd)
+
+    def write_back(self, folder, pids):
+        """Writes the dirty data pages of the folder's files and of the
+        regular files on the image the processes hold open, and waits for
+        them, without syncing any metadata."""
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.sync_file_range.argtypes = [ctypes.c_int, ctypes.c_int64, ctypes.c_int64, ctypes.c_uint]
+        paths = [os.path.join(folder, name) for name in os.listdir(folder)]
+        for pid in pids:
+            fds = f"/proc/{pid}/fd"
+            for fd in os.listdir(fds) if os.path.isdir(fds) else []:
+                paths.append(os.path.join(fds, fd))
+        device = os.stat(self.point).st_dev
+        for path in paths:
+            try:
+                # A held file is reached through its descriptor's link, which may have no name.
+                fd = os.open(path, os.O_RDONLY if path.startswith("/proc/") else os.O_RDONLY | os.O_NOFOLLOW)
+            except OSError:
+                continue
+            try:
+                facts = os.fstat(fd)
+                if facts.st_dev == device and (facts.st_mode & 0o170000) == 0o100000:
+                    if libc.sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_ALL) != 0:
+                        raise OSError(ctypes.get_errno(), "sync_file_range " + path)
+            finally:
+                os.close(fd)
 
     def clean(self):
         return run(["e2fsck", "-fn", self.path]).returncode == 0
@@ -183,20 +216,22 @@ def enumerate_states(cli, demo, image):
     rows = []
     for path, extra in PATHS.items():
         points = runner.calls(path)
-        for how in ("power cut", "kill"):
+        for how in CUTS:
             counts, clean, stops = {}, 0, 0
             for point in points:
                 runner.prepare(path)
                 process = runner.save(2, extra, point)
                 held = runner.stopped(process)
                 stops += held
-                if how == "power cut" and held:
+                if how == "power cut, data written back" and held:
+                    image.write_back(runner.folder, runner.traced(process))
+                if how.startswith("power cut") and held:
                     runner.image.cut_power()
                 for pid in runner.traced(process):
                     os.kill(pid, 9)
                 process.kill()
                 process.wait()
-                if how == "power cut":  # mounted once to replay the journal, then checked
+                if how.startswith("power cut"):  # mounted once to replay the journal, then checked
                     image.unmount()
                     image.mount()
                     image.unmount()
@@ -204,7 +239,7 @@ def enumerate_states(cli, demo, image):
                     image.mount()
                 runner.check(path, point, how, counts)
             counts["held"] = stops
-            rows.append((path, how, len(points), clean if how == "power cut" else "-", counts))
+            rows.append((path, how, len(points), clean if how.startswith("power cut") else "-", counts))
     return rows
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The crash states of a save: on a loop-mounted ext4 image, a save held at
 # each system call of each path that changes the disk, then a power cut
-# (EXT4_IOC_SHUTDOWN without flushing the journal) or a kill; prints a
+# (EXT4_IOC_SHUTDOWN without flushing the journal), the same with the
+# dirty data pages written back first (sync_file_range), or a kill; prints a
 # table of paths, cut points and each check's count (scripts/crashstates.py
 # says what is checked). Needs root, loop devices and strace; skipped with
 # its reason otherwise.

@@ -161,7 +161,8 @@ FaultySystem::Fault FaultySystem::callOf(cases::SaveStep step, unsigned lacks, i
     case SaveStep::InPlaceCopySync: return {Call::Sync, 1};
     case SaveStep::InPlaceFirstMark: return {Call::SetAttribute, 1};
     case SaveStep::InPlaceLastMark: return {Call::SetAttribute, 2};
-    case SaveStep::InPlaceFileSync: return {Call::Sync, 3};
+    case SaveStep::InPlaceMarkSync: return {Call::Sync, 2};
+    case SaveStep::InPlaceFileSync: return {Call::Sync, 4};
     case SaveStep::None: break;
     }
     return {Call::Pause, 0};  // never reached

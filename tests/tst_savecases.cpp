@@ -59,6 +59,7 @@ private:
         case Held::EmulatorHead: return emulator_.left(headSize);
         case Held::EditedOnEmulator: return edited_.left(headSize) + emulator_.mid(headSize);
         case Held::OlderBackup: return "the backup of an older version";
+        case Held::Outside: return "another program's file";
         }
         return {};
     }
@@ -83,7 +84,29 @@ private:
             QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(stateName_).constData()), 0);
         } else if (what == SaveAct::Kill) {
             ::raise(SIGKILL);
+        } else if (what == SaveAct::WriteRestAndSaveAgain) {
+            act(SaveAct::WriteRest);
+            saveAgainUntilItsNewFile();
+        } else if (what == SaveAct::WriteRestAndTakeBackupName) {
+            act(SaveAct::WriteRest);
         }
+    }
+
+    // A second save of the savestate, on its own system, refused as it
+    // makes its new file: it has looked at what it takes for leftovers.
+    void saveAgainUntilItsNewFile()
+    {
+        FaultySystem system;
+        FaultySystem::Fault full{Call::CreateNewFile, 1};
+        full.error = ENOSPC;
+        system.add(full);
+        const posix::SystemOverride override(system);
+        Process process;
+        FieldTexts texts;
+        QVERIFY(!process.LoadState(::bytesOf(stateName_), texts));
+        texts["txtGold"] = "5";
+        const SaveResult second = process.SaveState(::bytesOf(stateName_), texts, {});
+        QVERIFY(second.refusal && second.refusal->kind == ErrorKind::NotSaved);
     }
 
     // Loads the savestate and saves the edit through a system lacking what
@@ -103,13 +126,24 @@ private:
                 (row.afterStep ? fault.after : fault.before) = [this, &row] { act(row.act); };
             system.add(fault);
         }
+        if (withFault && row.act == SaveAct::WriteRestAndTakeBackupName) {
+            // The second rename of a save that swaps names puts the
+            // emulator's version back: the first made the old version the backup.
+            if (row.lacking != cases::LacksNothing)
+                qFatal("%s: the backup's name is taken only where names are swapped", row.name);
+            FaultySystem::Fault putBack{Call::Rename, 2};
+            putBack.after = [this] { writeAll(backupName_, bytesOf(Held::Outside)); };
+            system.add(putBack);
+        }
         const posix::SystemOverride override(system);
         return process->SaveState(::bytesOf(stateName_), *texts, {});
     }
 
-    QStringList expectedFolder(const cases::SaveCase &row, Held backup) const
+    QStringList expectedFolder(const cases::SaveCase &row, Held backup, const QString &hidden = {}) const
     {
         QStringList names{QStringLiteral("slot.zs2")};
+        if (!hidden.isEmpty())
+            names << hidden;
         if (backup != Held::None)
             names << QStringLiteral("slot.zs2.bak");
         if (row.twoNames)
@@ -166,6 +200,9 @@ private Q_SLOTS:
             original_ = fixtureState(17 * 1024 * 1024);
             edited_ = original_;
             edited_[5731] = char(77);
+            emulator_ = original_;
+            emulator_[5855] = char(42);
+            emulator_[headSize + 50] = char(~emulator_[headSize + 50]);
         }
         writeAll(backupName_, bytesOf(Held::OlderBackup));
         writeAll(stateName_, row.loaded == Held::EmulatorHead ? emulator_.left(headSize) : original_);
@@ -225,8 +262,12 @@ private Q_SLOTS:
             QCOMPARE(readAll(backupName_), bytesOf(row.backup));
         if (row.twoNames)
             QCOMPARE(readAll(secondName_), bytesOf(row.file));
+        // A hidden file left is the one the refusal names.
+        const QString hidden = row.hidden == Held::None ? QString() : QString::fromStdString(result.refusal->backupName);
+        if (!hidden.isEmpty())
+            QCOMPARE(readAll(dir_.filePath(hidden)), bytesOf(row.hidden));
         closeEmulatorFile();  // through FUSE a replaced file stays as .fuse_hidden* while it is open
-        QCOMPARE(filesIn(dir_.path()).join(u' '), expectedFolder(row, row.backup).join(u' '));
+        QCOMPARE(filesIn(dir_.path()).join(u' '), expectedFolder(row, row.backup, hidden).join(u' '));
     }
 };
 

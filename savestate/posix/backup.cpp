@@ -2,8 +2,10 @@
 #include "save.h"
 
 #include "attributes.h"
+#include "system.h"
 
 #include <cerrno>
+#include <sys/file.h>
 
 namespace savestate::posix {
 
@@ -78,6 +80,15 @@ int Save::setOlderBackupAside(const Status &old, Committed *committed) const
     // backup's rename refuses it.
     if (!existing.isRegular())
         return 0;
+    // Another save of this file, started before this one's last look, sees
+    // the savestate carry this save's mark and would take the hidden name
+    // for what a killed save left: a lock, taken before the name exists,
+    // tells it that a running save holds the file.
+    Descriptor held;
+    Status heldStatus;
+    if (folder.openForReading(folders_.backupName, &held) == 0 && statusOf(held.get(), &heldStatus) == 0 &&
+        heldStatus.sameFileAs(existing))
+        system().flock(held.get(), LOCK_SH | LOCK_NB);
     const std::string aside = HiddenName::of(token_, HiddenName::OlderBackup, folders_.backupName).text();
     int code = folder.link(folders_.backupName, aside);
     if (linkImpossibleHere(code))
@@ -86,6 +97,7 @@ int Save::setOlderBackupAside(const Status &old, Committed *committed) const
         return code;
     committed->olderBackup = aside;
     committed->olderBackupStatus = existing;
+    committed->olderBackupHeld = std::move(held);
     return 0;
 }
 

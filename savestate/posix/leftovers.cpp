@@ -28,7 +28,8 @@ bool sameContentAs(int descriptor, const Status &status, const Folder &folder, c
 // its leftovers; the save goes on.
 void Save::handleLeftovers(bool *keepBackup)
 {
-    const std::optional<std::string> savestateMark = ownMarkToken(version_.file.get(), read_.status);
+    // The version read is untouched since it was opened: its mark is the one it had then.
+    const std::optional<std::string> savestateMark = version_.ownMarkToken();
     std::vector<const Folder *> folders{&folders_.file()};
     if (!folders_.backup().isSameFolderAs(folders_.file()))
         folders.push_back(&folders_.backup());

@@ -9,11 +9,11 @@
 
 namespace savestate {
 
-bool StateFile::Version::isOwnWrite()
+const std::optional<std::string> &StateFile::Version::ownMarkToken()
 {
-    if (!ownWrite)
-        ownWrite = posix::ownMarkToken(file.get(), status).has_value();
-    return *ownWrite;
+    if (!ownToken)
+        ownToken = posix::ownMarkToken(file.get(), status, head.empty() ? nullptr : &head);
+    return *ownToken;
 }
 
 namespace posix {
@@ -62,17 +62,41 @@ bool readWhole(int descriptor, std::int64_t size, Bytes *bytes)
     return true;
 }
 
-std::optional<std::string> ownMarkToken(int descriptor, const Status &status)
+bool hashOfContent(int descriptor, std::int64_t size, const Bytes *head, std::uint64_t *hash)
+{
+    ContentHash content{std::uint64_t(size)};
+    std::vector<std::uint8_t> piece(1024 * 1024);  // a multiple of eight bytes
+    for (std::int64_t offset = 0; offset < size;) {
+        const std::size_t wanted = std::size_t(std::min<std::int64_t>(std::int64_t(piece.size()), size - offset));
+        std::size_t got = 0;
+        if (readAt(descriptor, std::span(piece.data(), wanted), offset, &got) != 0 || got != wanted)
+            return false;
+        if (head && offset < std::int64_t(head->size()))
+            std::copy(head->begin() + offset, head->begin() + std::min(head->size(), std::size_t(offset) + wanted),
+                      piece.begin());
+        content.add(std::span(piece.data(), wanted));
+        offset += std::int64_t(wanted);
+    }
+    *hash = content.value();
+    return true;
+}
+
+std::optional<std::string> ownMarkToken(int descriptor, const Status &status, const Bytes *head)
 {
     const std::optional<EditorMark> mark = readMark(descriptor);
     if (!mark)
         return std::nullopt;
-    std::uint64_t hash = hashOf(headOf(descriptor));
+    std::uint64_t hash = hashOf(head ? *head : headOf(descriptor));
     if (mark->inPlace) {  // a write in place names the whole content
         Bytes whole;
-        if (status.stamp.size > wholeFileLimit || !readWhole(descriptor, status.stamp.size, &whole))
+        if (status.stamp.size > wholeFileLimit) {
+            if (!hashOfContent(descriptor, status.stamp.size, nullptr, &hash))
+                return std::nullopt;
+        } else if (readWhole(descriptor, status.stamp.size, &whole)) {
+            hash = hashOf(whole);
+        } else {
             return std::nullopt;
-        hash = hashOf(whole);
+        }
     }
     if (!mark->names(status.stamp.size, status.stamp.modifiedNs, hash))
         return std::nullopt;

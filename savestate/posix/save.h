@@ -20,10 +20,11 @@ struct StateFile::Version {
     posix::Descriptor file;
     posix::Status status;
     Bytes head;
-    // Whether it carries the mark of this program's save that wrote it;
-    // looked at when a save asks, not on every load.
-    std::optional<bool> ownWrite;
-    bool isOwnWrite();
+    // The token of the mark of this program's save that wrote it, where it
+    // carries one; looked at when a save asks, not on every load.
+    std::optional<std::optional<std::string>> ownToken;
+    const std::optional<std::string> &ownMarkToken();
+    bool isOwnWrite() { return ownMarkToken().has_value(); }
 };
 
 namespace posix {
@@ -34,9 +35,12 @@ Bytes headOf(int descriptor);
 // All of an open file's bytes; false when they cannot be read or the file
 // is not `size` bytes long.
 bool readWhole(int descriptor, std::int64_t size, Bytes *bytes);
+// The hash of an open file's first `size` bytes, read in pieces, with its
+// head replaced by `head` where one is given; false when they cannot be read.
+bool hashOfContent(int descriptor, std::int64_t size, const Bytes *head, std::uint64_t *hash);
 // The token of this program's mark on an open file, where the mark still
-// names what the file holds.
-std::optional<std::string> ownMarkToken(int descriptor, const Status &status);
+// names what the file holds; head is the file's head where it was read.
+std::optional<std::string> ownMarkToken(int descriptor, const Status &status, const Bytes *head = nullptr);
 
 // One file's content as a save knows it: its head, then the rest of the
 // version read, whole where the file is small, else by its stamp. Proves
@@ -69,6 +73,7 @@ struct Committed {
     Status copy;             // what oldName holds, where it is a copy
     std::string olderBackup;  // the backup this save replaced, under a hidden name beside it until the last look
     Status olderBackupStatus;
+    Descriptor olderBackupHeld;  // locked, so that another save of the file leaves it to this one
 };
 
 class Save {

@@ -36,6 +36,7 @@ enum class SaveStep {
     ReadBack,          // the savestate opened again after the save
     InPlaceCopySync,   // a write in place: its backup's copy synced, before the file is checked
     InPlaceFirstMark,  // a write in place: the mark of the content to come, just before the first byte
+    InPlaceMarkSync,   // a write in place: that mark synced, before its backup takes its name
     InPlaceLastMark,   // a write in place: the mark of the content written
     InPlaceFileSync,   // a write in place: the file synced
 };
@@ -48,6 +49,12 @@ enum class SaveAct {
     RewriteHead,  // the emulator writes the savestate in place again, through its open descriptor
     Rename,       // the emulator renames its new version over the savestate
     CutInCommit,  // the save is killed inside a commit of two moves, after the first (Windows' ReplaceFileW)
+    // The emulator writes the rest, then a second save of the savestate runs
+    // until it cannot make its new file (the disk full).
+    WriteRestAndSaveAgain,
+    // The emulator writes the rest; once its version is the savestate again,
+    // another program writes a file under the backup's name.
+    WriteRestAndTakeBackupName,
 };
 
 // A version of the savestate, by who made it.
@@ -59,6 +66,7 @@ enum class Held {
     EmulatorHead,   // its head alone: the file it truncated and began to write
     EditedOnEmulator,  // the edit's head on the emulator's rest: a write in place that met another
     OlderBackup,
+    Outside,        // what another program wrote under the backup's name
 };
 
 enum class Outcome { Refused, Written, WrittenWithWarning, Killed };
@@ -97,6 +105,9 @@ inline constexpr const char *renameOverHeldFile =
     "commit\"";
 inline constexpr const char *commitOfTwoMoves =
     "no such step on POSIX: the commit is one exchange or rename";
+inline constexpr const char *secondSaveOwnRows =
+    "the Windows runner starts its second save at its own steps, in rows of its own (a running save's hidden "
+    "files are held open there, not locked)";
 inline constexpr const char *windowsOnly = "the Windows layer's own order; the POSIX layer has its row above";
 
 using savestate::ErrorKind;
@@ -125,6 +136,14 @@ inline constexpr SaveCase saveCases[] = {
     {"written in place after the backup was renamed", LacksNothing, false, false, false, Held::Original,
      SaveStep::Backup, true, SaveAct::RewriteHead, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
      Held::Emulator, Held::OlderBackup, Held::None, nullptr, nullptr},
+    {"head written, the rest and a second save after the backup", LacksNothing, false, false, false,
+     Held::EmulatorHead, SaveStep::FolderSync, false, SaveAct::WriteRestAndSaveAgain, 1, Outcome::Refused,
+     ErrorKind::ChangedWhileSaving, Held::Emulator, Held::OlderBackup, Held::None, nullptr,
+     secondSaveOwnRows},
+    {"head written, the rest after the backup, whose name is then taken", LacksNothing, false, false, false,
+     Held::EmulatorHead, SaveStep::FolderSync, false, SaveAct::WriteRestAndTakeBackupName, 1, Outcome::Refused,
+     ErrorKind::BackupSetAside, Held::Emulator, Held::Outside, Held::OlderBackup, nullptr,
+     secondSaveOwnRows},
     {"killed as the backup is replaced", LacksNothing, false, false, false, Held::Original, SaveStep::Backup, false,
      SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None, nullptr,
      nullptr},
@@ -158,8 +177,10 @@ inline constexpr SaveCase saveCases[] = {
     {"in place, the file's sync fails", LacksNothing, true, false, false, Held::Original, SaveStep::InPlaceFileSync,
      false, SaveAct::Fail, 1, Outcome::WrittenWithWarning, ErrorKind::WrittenInPlaceMixed, Held::Edited,
      Held::Original, Held::None, nullptr, twoNamesRefused},
+    {"in place, the mark's sync fails", LacksNothing, true, false, false, Held::Original, SaveStep::InPlaceMarkSync,
+     false, SaveAct::Fail, 1, Outcome::Refused, ErrorKind::NotSaved, Held::Original, Held::OlderBackup, Held::None, nullptr, twoNamesRefused},
     {"in place, another write just before the first byte", LacksNothing, true, false, false, Held::Original,
-     SaveStep::InPlaceFirstMark, true, SaveAct::RewriteHead, 1, Outcome::WrittenWithWarning,
+     SaveStep::NewContentWrite, false, SaveAct::RewriteHead, 1, Outcome::WrittenWithWarning,
      ErrorKind::WrittenInPlaceMixed, Held::EditedOnEmulator, Held::Original, Held::None, nullptr, twoNamesRefused},
     {"in place, another write before the check", LacksNothing, true, false, false, Held::Original,
      SaveStep::InPlaceCopySync, false, SaveAct::RewriteHead, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
@@ -167,6 +188,14 @@ inline constexpr SaveCase saveCases[] = {
     {"in place, killed before the last mark", LacksNothing, true, false, false, Held::Original,
      SaveStep::InPlaceLastMark, false, SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited,
      Held::Original, Held::None, nullptr, twoNamesRefused},
+    {"in place, large", LacksNothing, true, true, false, Held::Original, SaveStep::None, false, SaveAct::Nothing, 0,
+     Outcome::Written, ErrorKind::NotFound, Held::Edited, Held::Original, Held::None, nullptr, twoNamesRefused},
+    {"in place, large, killed before the last mark", LacksNothing, true, true, false, Held::Original,
+     SaveStep::InPlaceLastMark, false, SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Edited,
+     Held::Original, Held::None, nullptr, twoNamesRefused},
+    {"in place, large, another write before the check", LacksNothing, true, true, false, Held::Original,
+     SaveStep::InPlaceCopySync, false, SaveAct::RewriteHead, 1, Outcome::Refused, ErrorKind::ChangedWhileSaving,
+     Held::Emulator, Held::OlderBackup, Held::None, nullptr, twoNamesRefused},
     {"in place, killed before the first mark", LacksNothing, true, false, false, Held::Original,
      SaveStep::InPlaceFirstMark, false, SaveAct::Kill, 1, Outcome::Killed, ErrorKind::NotFound, Held::Original,
      Held::Original, Held::None, nullptr, twoNamesRefused},

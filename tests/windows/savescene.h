@@ -52,6 +52,8 @@ struct Scene {
         edited[editedAt] = 77;
     }
 
+    static Bytes bytesOfText(const std::string &text) { return Bytes(text.begin(), text.end()); }
+
     Bytes bytesOf(Held held) const
     {
         switch (held) {
@@ -65,10 +67,8 @@ struct Scene {
             std::copy(edited.begin(), edited.begin() + std::ptrdiff_t(headSize), mixed.begin());
             return mixed;
         }
-        case Held::OlderBackup: {
-            const std::string text = "the backup of an older version";
-            return Bytes(text.begin(), text.end());
-        }
+        case Held::OlderBackup: return bytesOfText("the backup of an older version");
+        case Held::Outside: return bytesOfText("another program's file");
         }
         return {};
     }
@@ -95,6 +95,8 @@ struct Scene {
         case SaveAct::Kill: TerminateProcess(GetCurrentProcess(), 77); break;
         case SaveAct::Fail:
         case SaveAct::CutInCommit:  // in StepSystem::replaceFile
+        case SaveAct::WriteRestAndSaveAgain:       // rows of their own on this system
+        case SaveAct::WriteRestAndTakeBackupName:
         case SaveAct::Nothing: break;
         }
     }
