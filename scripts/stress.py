@@ -35,7 +35,10 @@ At the end of each round:
   are not counted: the writer superseded them.
 - torn: FILE is not exactly one of the writer's versions, or one of them
   whose head differs only in the bytes our edits may change (a missing FILE
-  counts as torn); "torn, saved" counts those where set exited 0.
+  counts as torn); "torn, saved" counts those where set exited 0, and
+  in brackets those of them where the writer paused between its head and
+  the rest longer than a save waits for a file to be still (QUIET_SPAN):
+  a save that starts in such a pause sees a still file.
 - kept aside: the newest version is not FILE but survives under another
   name (FILE.bak or a hidden file): not lost, but FILE holds an older one.
 - user file removed: ".vantorra-settings", a file of the user's beside the
@@ -225,10 +228,16 @@ class Writer:
         return write["serial"]
 
 
+# How long a save waits for a file still being written to be still: a
+# writer that pauses longer between its head and the rest cannot be seen.
+QUIET_SPAN = 0.5
+
+
 class Tally:
     def __init__(self):
         self.rounds = self.writes = self.lost = self.torn = self.aside = self.user_removed = 0
         self.torn_saved = self.head_only = 0
+        self.torn_saved_past_wait = 0  # of torn_saved: the writer paused longer than a save waits
         self.exits = {}
         self.examples = {}
 
@@ -239,7 +248,7 @@ class Tally:
             kept.append(text)
 
 
-def check(folder, versions, newest, tally, plan, status, message):
+def check(folder, versions, newest, tally, plan, status, message, plan_of_round):
     path = os.path.join(folder, STATE_NAME)
     found_as = None
     data = read_file(path)
@@ -247,6 +256,7 @@ def check(folder, versions, newest, tally, plan, status, message):
     if serial is None:
         tally.torn += 1
         tally.torn_saved += status == 0
+        tally.torn_saved_past_wait += status == 0 and any(w["head_pause"] > QUIET_SPAN for w in plan_of_round)
         what = "missing" if data is None else (
             f"{len(data)} bytes, {data[HEAD:].count(0)} zero bytes past the head")
         tally.note("torn", f"torn ({what}): {plan}; cli exit {status} {message}")
@@ -348,7 +358,7 @@ def run_folder(cli, demo_path, folder, rounds, seconds, rng):
         tally.head_only += sum(1 for w in plan if w["head_pause"])
         tally.exits[status] = tally.exits.get(status, 0) + 1
         told = f"round {number}: " + ", then ".join(describe(w) for w in plan)
-        check(work, versions, newest, tally, told, status, error_text.decode().strip())
+        check(work, versions, newest, tally, told, status, error_text.decode().strip(), plan)
         if status == 3:
             tally.note("saved, but", f"saved, but: {told}; {error_text.decode().strip()}")
         if number % 1000 == 0:
@@ -374,12 +384,12 @@ def main():
 
     print()
     print("| File system | Rounds | Writer versions (head only) | set's exit statuses (status: runs) | Lost | Torn "
-          "| Torn, saved | Kept aside | User file removed | Hidden files left | Time |")
+          "| Torn, saved (head paused past the wait) | Kept aside | User file removed | Hidden files left | Time |")
     print("|---|---|---|---|---|---|---|---|---|---|---|")
     for kind, folder, tally, leftovers, spent in results:
         exits = ", ".join(f"{status}: {runs}" for status, runs in sorted(tally.exits.items()))
         print(f"| {kind} | {tally.rounds} | {tally.writes} ({tally.head_only}) | {exits} | {tally.lost} | {tally.torn} "
-              f"| {tally.torn_saved} | {tally.aside} "
+              f"| {tally.torn_saved} ({tally.torn_saved_past_wait}) | {tally.aside} "
               f"| {tally.user_removed} | {len(leftovers)} | {spent:.0f} s |")
     for kind, folder, tally, leftovers, _ in results:
         for examples in tally.examples.values():
