@@ -47,6 +47,28 @@ inline double timedRun(std::wstring commandLine)
     return double(end.QuadPart - begin.QuadPart) / double(frequency.QuadPart);
 }
 
+// Times a against b for a number of rounds, interleaved: a then b, the next
+// round b then a. Each run is given its round's number.
+struct Interleaved {
+    std::vector<double> a, b, ratios;  // seconds, and a's over b's per round
+};
+template<typename RunA, typename RunB>
+Interleaved interleave(int count, RunA runA, RunB runB)
+{
+    Interleaved times;
+    for (int round = 0; round < count; ++round) {
+        double a, b;
+        if (round % 2 == 0)
+            a = runA(round), b = runB(round);
+        else
+            b = runB(round), a = runA(round);
+        times.a.push_back(a);
+        times.b.push_back(b);
+        times.ratios.push_back(a / b);
+    }
+    return times;
+}
+
 inline double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());

@@ -46,20 +46,11 @@ int wmain(int argc, wchar_t *argv[])
         return std::fputs("set_rounds: cannot copy the savestate\n", stderr), 1;
     for (int warmup = 0; warmup < 3; ++warmup)
         timedSet(a, fileA, warmup + 1), timedSet(b, fileB, warmup + 1);
-    std::vector<double> timesA, timesB, ratios;
-    for (int round = 0; round < rounds; ++round) {
-        const int gold = 100 + round;
-        double ta, tb;
-        if (round % 2 == 0)
-            ta = timedSet(a, fileA, gold), tb = timedSet(b, fileB, gold);
-        else
-            tb = timedSet(b, fileB, gold), ta = timedSet(a, fileA, gold);
-        timesA.push_back(ta);
-        timesB.push_back(tb);
-        ratios.push_back(ta / tb);
-    }
-    report("A set", timesA, 1e3, "ms");
-    report("B set", timesB, 1e3, "ms");
-    report("ratio A/B per round", ratios, 1, "x");
+    const rounds::Interleaved times = rounds::interleave(
+        rounds, [&](int round) { return timedSet(a, fileA, 100 + round); },
+        [&](int round) { return timedSet(b, fileB, 100 + round); });
+    report("A set", times.a, 1e3, "ms");
+    report("B set", times.b, 1e3, "ms");
+    report("ratio A/B per round", times.ratios, 1, "x");
     return 0;
 }

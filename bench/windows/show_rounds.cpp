@@ -26,19 +26,10 @@ int wmain(int argc, wchar_t *argv[])
     const std::wstring cli = argv[2], floor = argv[3], file = argv[4];
     for (int warmup = 0; warmup < 3; ++warmup)
         timedRun(cli, file), timedRun(floor, file);
-    std::vector<double> shown, floors, ratios;
-    for (int round = 0; round < rounds; ++round) {
-        double a, b;
-        if (round % 2 == 0)
-            a = timedRun(cli, file), b = timedRun(floor, file);
-        else
-            b = timedRun(floor, file), a = timedRun(cli, file);
-        shown.push_back(a);
-        floors.push_back(b);
-        ratios.push_back(a / b);
-    }
-    report("vantorra-cli.exe show", shown, 1e3, "ms");
-    report("C floor", floors, 1e3, "ms");
-    report("ratio per round", ratios, 1, "x (target <= 1.5)");
+    const rounds::Interleaved times =
+        rounds::interleave(rounds, [&](int) { return timedRun(cli, file); }, [&](int) { return timedRun(floor, file); });
+    report("vantorra-cli.exe show", times.a, 1e3, "ms");
+    report("C floor", times.b, 1e3, "ms");
+    report("ratio per round", times.ratios, 1, "x (target <= 1.5)");
     return 0;
 }
