@@ -252,7 +252,7 @@ std::optional<StateError> Save::lastLook(NewFile &fresh, const Committed &commit
     const bool still = statusOf(version_.file.get(), &now) == 0 && now.untouchedSince(committed.held) &&
                        (!read_.version || read_.isHeldBy(version_.file.get()));
     const Folder &oldFolder = *committed.oldFolder;
-    if (afterLastLook(still, false) == AfterLastLook::AsPlanned) {
+    if (still) {
         dropOlderBackup(committed);
         if (!keepBackup && committed.exchanged)
             oldFolder.removeIfHolds(committed.oldName, now, true);
@@ -269,7 +269,7 @@ std::optional<StateError> Save::lastLook(NewFile &fresh, const Committed &commit
         whereFolder = &folders_.file();
     }
     const bool canPutBack = !where.empty() && holdsNewContent(folders_.name(), fresh);
-    if (afterLastLook(false, canPutBack) == AfterLastLook::PutBack &&
+    if (afterLastLook(still, canPutBack) == AfterLastLook::PutBack &&
         whereFolder->rename(where, folders_.file(), folders_.name()) == 0) {
         replaced->warnings.clear();
         if (committed.copied)  // the backup is this save's copy of the version read, which is the file again
