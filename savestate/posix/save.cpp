@@ -87,17 +87,8 @@ std::optional<std::string> ownMarkToken(int descriptor, const Status &status, co
     if (!mark)
         return std::nullopt;
     std::uint64_t hash = hashOf(head ? *head : headOf(descriptor));
-    if (mark->inPlace) {  // a write in place names the whole content
-        Bytes whole;
-        if (status.stamp.size > wholeFileLimit) {
-            if (!hashOfContent(descriptor, status.stamp.size, nullptr, &hash))
-                return std::nullopt;
-        } else if (readWhole(descriptor, status.stamp.size, &whole)) {
-            hash = hashOf(whole);
-        } else {
-            return std::nullopt;
-        }
-    }
+    if (mark->inPlace && !hashOfContent(descriptor, status.stamp.size, nullptr, &hash))
+        return std::nullopt;  // a write in place names the whole content
     if (!mark->names(status.stamp.size, status.stamp.modifiedNs, hash))
         return std::nullopt;
     return mark->token;
