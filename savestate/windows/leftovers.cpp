@@ -45,12 +45,19 @@ void Save::takeLeftovers(bool *keepBackup) const
     const bool marksKept = keepsNamedStreams(version_.file.get());
     const std::optional<std::string> savestateMark = markTokenOf(version_.path, version_.identity, version_.head);
     const std::vector<Leftover> leftovers = leftoversOf(folder_, name_);
-    // Without marks: the token of the killed save the savestate was made by.
+    // Without marks: which leftovers the savestate was made from, and so the
+    // token of the killed save that made it.
+    std::vector<bool> madeFrom(leftovers.size());
     std::optional<std::string> madeBy;
-    for (const Leftover &leftover : leftovers)
-        if (!marksKept && leftover.hidden.role == HiddenName::OldVersion && isPredecessor(inFolder(leftover.name)))
-            madeBy = leftover.hidden.token;
-    for (const Leftover &leftover : leftovers) {
+    for (std::size_t i = 0; i < leftovers.size() && !marksKept; ++i) {
+        if (leftovers[i].hidden.role == HiddenName::OlderBackup)
+            continue;
+        madeFrom[i] = isPredecessor(inFolder(leftovers[i].name));
+        if (madeFrom[i] && leftovers[i].hidden.role == HiddenName::OldVersion)
+            madeBy = leftovers[i].hidden.token;
+    }
+    for (std::size_t i = 0; i < leftovers.size(); ++i) {
+        const Leftover &leftover = leftovers[i];
         const std::wstring path = inFolder(leftover.name);
         Handle file;
         Identity identity;
@@ -65,9 +72,8 @@ void Save::takeLeftovers(bool *keepBackup) const
         facts.secondNameOfSavestate = identity.stamp.inode == version_.identity.stamp.inode;
         facts.markToken = markTokenOf(path, identity, contentOf(file.get(), 0));
         facts.savestateMark = savestateMark;
-        facts.savestateMadeFromItWithoutMarks = leftover.hidden.role == HiddenName::OlderBackup
-                                                    ? madeBy == leftover.hidden.token
-                                                    : !marksKept && isPredecessor(path);
+        facts.savestateMadeFromItWithoutMarks =
+            leftover.hidden.role == HiddenName::OlderBackup ? madeBy == leftover.hidden.token : bool(madeFrom[i]);
         switch (decideLeftover(facts)) {
         case LeftoverAction::Keep: break;
         case LeftoverAction::Remove: deleteByHandle(file.get()); break;
@@ -90,7 +96,7 @@ bool Save::isPredecessor(const std::wstring &path) const
         identity.stamp.size != version_.identity.stamp.size || identity.stamp.inode == version_.identity.stamp.inode)
         return false;
     const std::int64_t headEnd = std::int64_t(version_.head.size());
-    return contentOf(file.get(), headEnd) == contentOf(version_.file.get(), headEnd);
+    return sameBytesFrom(file.get(), version_.file.get(), headEnd);
 }
 
 }  // namespace savestate::windows
